@@ -229,20 +229,32 @@ TEST_F(FanControllerTest, UnlockSucceedsOnALaterAttempt) {
 }
 
 TEST_F(FanControllerTest, UnlockGivesUpAtTheDeadline) {
+    struct Case {
+        double timeout;
+        int attempts;
+        const char* elapsed;
+    };
+    // Attempts 0.1 s apart from 100.5; a failure at or past the deadline is the last. The clock
+    // reaches start + 0.1 by the same addition as the deadline, so that attempt is exactly at it.
     start(gated());
-    auto fans = controller(SMCHardwareConfig{"F%dmd", true});
     device->refuseWrites("F0md");
-    logs.clear();
+    for (const Case& c : {Case{0.35, 5, "0.40s"}, Case{0.1, 2, "0.10s"}, Case{0.0, 1, "0.00s"}}) {
+        SCOPED_TRACE(c.timeout);
+        now = 100.0;
+        sleeps.clear();
+        auto fans = controller(SMCHardwareConfig{"F%dmd", true});
+        logs.clear();
 
-    auto error = errorOf([&] { fans.unlockFanControlSync(0, 100, 0.35); });
-    EXPECT_EQ(error, SMCError::timeout());
-    EXPECT_STREQ(error.what(), "Operation timed out");
-    // Attempts at 0.0, 0.1, 0.2, 0.3 fail before the deadline; the one at 0.4 is past it.
-    auto lines = fanControlRecords();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1].text, "fan.ftst.timeout fan=0 attempts=5 elapsed=0.40s");
-    EXPECT_EQ(lines[1].level, applog::LogLevel::error);
-    EXPECT_EQ(sleeps.size(), 5u);
+        auto error = errorOf([&] { fans.unlockFanControlSync(0, 100, c.timeout); });
+        EXPECT_EQ(error, SMCError::timeout());
+        EXPECT_STREQ(error.what(), "Operation timed out");
+        auto lines = fanControlRecords();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[1].text, "fan.ftst.timeout fan=0 attempts=" + std::to_string(c.attempts) +
+                                     " elapsed=" + c.elapsed);
+        EXPECT_EQ(lines[1].level, applog::LogLevel::error);
+        EXPECT_EQ(sleeps.size(), static_cast<std::size_t>(c.attempts));
+    }
 }
 
 TEST_F(FanControllerTest, UnlockRunsOutOfAttempts) {

@@ -124,17 +124,16 @@ TEST_F(FanPolicyTest, ASampleAboveTheExitTemperatureRestartsTheExitCount) {
 }
 
 TEST_F(FanPolicyTest, StepsDownFromEmergencyToTheLevelTheTemperatureStillNeeds) {
-    enterEmergency(0);
-    run(repeated(19, 76, 120, stay(1, "hysteresis")) +
-        std::vector<Step>{{76, 139, move(1, 0, "Stepped down to Boost")}});
-    EXPECT_EQ(policy.enteredAt(), 139);
-
-    FanPolicy cold(GuardSettings{}.levels());
-    cold.update(95, 0);
-    for (int i = 0; i < 19; ++i) {
-        ASSERT_EQ(cold.update(70, 120 + i), stay(1, "hysteresis"));
+    // Boost is still needed only above its exit temperature, 72.
+    for (const Step& last : {Step{76, 139, move(1, 0, "Stepped down to Boost")},
+                             Step{72, 139, move(1, -1, "Returned to Apple Automatic")},
+                             Step{70, 139, move(1, -1, "Returned to Apple Automatic")}}) {
+        SCOPED_TRACE(last.temperature);
+        policy = FanPolicy(GuardSettings{}.levels());
+        enterEmergency(0);
+        run(repeated(19, last.temperature, 120, stay(1, "hysteresis")) + std::vector<Step>{last});
+        EXPECT_EQ(policy.enteredAt(), 139);
     }
-    EXPECT_EQ(cold.update(70, 139), move(1, -1, "Returned to Apple Automatic"));
 }
 
 TEST_F(FanPolicyTest, ATimeThatCannotBeComparedKeepsTheHold) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <locale>
 #include <nlohmann/json.hpp>
@@ -9,13 +14,16 @@
 #include <vector>
 
 #include "DiagnosticLogFixture.h"
+#include "Platform/Foundation/ScopedDescriptor.h"
 #include "ScopedGermanLocale.h"
+#include "Support/Eventually.h"
 
 namespace ventrella::diagnostics::testing {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using platform::foundation::ScopedDescriptor;
 
 std::string repeat(std::string_view piece, std::size_t count) {
     std::string text;
@@ -236,23 +244,71 @@ TEST_F(DiagnosticLogFixture, AnObstacleDropsTheRecordAndTheNextOneAfterItGoesIsW
     const auto stored = lines(contents(log->activeFile()));
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0]["event"], "kept");
+}
 
-    // Links at the logs' places are never followed: the active one gives way to a fresh file,
-    // and the report reads past them.
+// Whatever is at the logs' places other than a regular file is neither followed nor waited on:
+// the active one gives way to a fresh file, and the report reads past both.
+TEST_F(DiagnosticLogFixture, AnythingButARegularFileAtTheLogsPlacesGivesWay) {
     const fs::path elsewhere = scratch / "elsewhere.jsonl";
     write(elsewhere, "not the log's\n");
-    fs::remove(log->activeFile());
-    fs::create_symlink(elsewhere, log->activeFile());
-    fs::create_symlink(elsewhere, log->backupFile());
-    log->record(DiagnosticLevel::info, "fresh", "", {});
-    settle();
-    EXPECT_EQ(contents(elsewhere), "not the log's\n");
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(log->activeFile())));
-    EXPECT_EQ(lines(contents(log->activeFile())).at(0)["event"], "fresh");
-    const fs::path report = scratch / "report.txt";
-    log->writeReport(report, {});
-    EXPECT_EQ(contents(report).find("not the log's"), std::string::npos);
-    EXPECT_NE(contents(report).find("\"event\":\"fresh\""), std::string::npos);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    };
+    std::vector<ScopedDescriptor> readers;
+    const std::vector<Case> cases = {
+        {"a symbolic link", [&](const fs::path& place) { fs::create_symlink(elsewhere, place); }},
+        // Opening one for writing waits for a reader that never comes.
+        {"a FIFO", [](const fs::path& place) { ASSERT_EQ(::mkfifo(place.c_str(), 0600), 0); }},
+        // One that someone reads takes the line instead of the log.
+        {"a FIFO with a reader",
+         [&](const fs::path& place) {
+             ASSERT_EQ(::mkfifo(place.c_str(), 0600), 0);
+             readers.emplace_back(::open(place.c_str(), O_RDONLY | O_NONBLOCK));
+             ASSERT_GE(readers.back().get(), 0);
+         }},
+        {"a socket",
+         [](const fs::path& place) {
+             ScopedDescriptor socket(::socket(AF_UNIX, SOCK_STREAM, 0));
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             ASSERT_LT(place.native().size(), sizeof(address.sun_path));
+             place.native().copy(address.sun_path, sizeof(address.sun_path) - 1);
+             ASSERT_EQ(
+                 ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)),
+                 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.reset();
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        open();
+        c.make(log->activeFile());
+        c.make(log->backupFile());
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        const fs::path report = scratch / "report.txt";
+        auto exported = std::async(std::launch::async, [&] {
+            log->record(DiagnosticLevel::info, "fresh", "", {});
+            log->writeReport(report, {});
+        });
+        const bool returned =
+            exported.wait_for(testsupport::eventDeadline) == std::future_status::ready;
+        if (!returned) {
+            // A reader at each place lets a writer stuck on it go, so that the case fails.
+            const ScopedDescriptor active(::open(log->activeFile().c_str(), O_RDONLY | O_NONBLOCK));
+            const ScopedDescriptor backup(::open(log->backupFile().c_str(), O_RDONLY | O_NONBLOCK));
+            exported.wait();
+        }
+        ASSERT_TRUE(returned);
+        ASSERT_NO_THROW(exported.get());
+        EXPECT_EQ(contents(elsewhere), "not the log's\n");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(log->activeFile())));
+        EXPECT_EQ(lines(contents(log->activeFile())).at(0)["event"], "fresh");
+        EXPECT_EQ(contents(report).find("not the log's"), std::string::npos);
+        EXPECT_NE(contents(report).find("\"event\":\"fresh\""), std::string::npos);
+    }
 }
 
 TEST_F(DiagnosticLogFixture, ConcurrentRecordsAreAllWrittenAsWholeLines) {

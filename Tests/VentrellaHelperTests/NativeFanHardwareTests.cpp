@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,20 +114,43 @@ TEST(NativeFanHardwareTest, WithoutAMechanismEveryCallFailsAndNothingIsKept) {
 }
 
 TEST(NativeFanHardwareTest, RestoreCollectsEveryIssueIntoOneText) {
-    HardwareFixture fixture;
-    fixture.hardware.enableManualMode(0);
-    fixture.hardware.enableManualMode(1);
-    fixture.smc->refuseWrites("F1md");
-
     const std::string writeError =
         smc::SMCError::firmware(smc::SMCResultCode::notWritable).description();
-    EXPECT_EQ(
-        helperErrorText([&] { fixture.hardware.restoreAutomatic(); }),
-        "Fan 1 mode: " + writeError + "; Apple Automatic could not be verified on every fan.");
-    // Fan 0 was still handed back; the fans are read once more after the settle time.
-    EXPECT_FALSE(fixture.smc->isFanManual(0));
-    EXPECT_TRUE(fixture.smc->isFanManual(1));
-    EXPECT_THAT(fixture.settleSleeps, ElementsAre(0.5));
+    const std::string unverified = "Apple Automatic could not be verified on every fan.";
+    struct Case {
+        std::string name;
+        ModeKeys modeKeys;
+        std::function<void(virtualmac::SimulatedSMC&)> fault;
+        std::string expected;
+        std::vector<bool> manualAfter;
+    };
+    const std::vector<Case> cases = {
+        // Fan 0 is still handed back.
+        {"a refused mode key",
+         ModeKeys::lowerCase,
+         [](virtualmac::SimulatedSMC& smc) { smc.refuseWrites("F1md"); },
+         "Fan 1 mode: " + writeError + "; " + unverified,
+         {false, true}},
+        // The mask's write is taken, but a re-read shows its bits still set.
+        {"a legacy mask that keeps its bits",
+         ModeKeys::legacyMask,
+         [](virtualmac::SimulatedSMC& smc) { smc.setMaskIgnoresClearing(true); },
+         "Legacy fan mode: The legacy manual fan mask could not be cleared.; " + unverified,
+         {true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HardwareFixture fixture(configuration(c.modeKeys));
+        fixture.hardware.enableManualMode(0);
+        fixture.hardware.enableManualMode(1);
+        c.fault(fixture.smc.smc());
+
+        EXPECT_EQ(helperErrorText([&] { fixture.hardware.restoreAutomatic(); }), c.expected);
+        EXPECT_EQ((std::vector<bool>{fixture.smc->isFanManual(0), fixture.smc->isFanManual(1)}),
+                  c.manualAfter);
+        // The fans are read once more after the settle time.
+        EXPECT_THAT(fixture.settleSleeps, ElementsAre(0.5));
+    }
 }
 
 TEST(NativeFanHardwareTest, FtstThatCannotBeResetIsReported) {

@@ -218,7 +218,7 @@ TEST_F(FanControlEngineTest, MarkFailurePropagatesWithoutRollback) {
 TEST_F(FanControlEngineTest, DeadlinePassingMidWriteRollsBack) {
     hardware->onCall = [&](const std::string& call) {
         if (call == "hardware.enableManualMode(0)") {
-            clock.advance(budget + 0.001);
+            clock.advance(12.001);  // the budget is 12 seconds
         }
     };
 
@@ -235,7 +235,7 @@ TEST_F(FanControlEngineTest, DeadlinePassingMidWriteRollsBack) {
 TEST_F(FanControlEngineTest, DeadlineIsInclusive) {
     hardware->onCall = [&](const std::string& call) {
         if (call == "hardware.enableManualMode(0)") {
-            clock.advance(budget);
+            clock.advance(12.0);  // the whole budget
         }
     };
     EXPECT_EQ(engine.applyCooling(60, budget).appliedPercentage, 60);

@@ -157,6 +157,7 @@ TEST(FanTargetVerifier, RefusesReadBacksThatDoNotCarryTheTargets) {
     }
     // An expected target outside the read-back limits never matches, even if the fan carries it.
     EXPECT_FALSE(FanTargetVerifier::matches({manualFan(0, 6000, 1200, 6000)}, {{0, 6001}}));
+    EXPECT_FALSE(FanTargetVerifier::matches({manualFan(0, 1200, 1200, 6000)}, {{0, 1199}}));
 }
 
 TEST(FanTargetVerifier, KeepsReadBackTargetsRoundedHalfAwayFromZero) {

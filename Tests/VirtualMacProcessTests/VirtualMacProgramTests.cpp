@@ -157,34 +157,25 @@ TEST_F(VirtualMacProgram, EverySocketServesNewClientsAfterTheMachineRanOutOfDesc
     pid_t machine = 0;
     std::ifstream(runDirectory / "virtual-mac.pid") >> machine;
     ASSERT_GT(machine, 0);
-    const auto openDescriptors = [&] {
-        return static_cast<rlim_t>(std::distance(
-            std::filesystem::directory_iterator("/proc/" + std::to_string(machine) + "/fd"), {}));
-    };
-    const auto eventually = [](const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!condition() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return condition();
-    };
+    // Stops at the first socket that does not answer: each answer waits up to the deadline.
     const auto servesEverySocket = [&] {
-        EXPECT_EQ(firstAnswer(runDirectory / "control.sock", "{\"command\": \"status\"}\n")
+        ASSERT_EQ(firstAnswer(runDirectory / "control.sock", "{\"command\": \"status\"}\n")
                       .rfind("{\"ok\":true", 0),
                   0U);
         platform::iokit::SocketBackend devices(
-            platform::iokit::SocketBackend::ioKitSocketPathProvider(), 60.0);
-        EXPECT_EQ(devices.serviceCount("AppleSMC"), 1U);
-        EXPECT_NE(firstAnswer(runDirectory / "workspace.sock", ""), "");
+            platform::iokit::SocketBackend::ioKitSocketPathProvider(),
+            ventrella::testsupport::eventDeadlineSeconds);
+        ASSERT_EQ(devices.serviceCount("AppleSMC"), 1U);
+        ASSERT_NE(firstAnswer(runDirectory / "workspace.sock", ""), "");
     };
-    const rlim_t idle = openDescriptors();
-    servesEverySocket();
-    // Not one descriptor to spare once those sessions have ended.
-    ASSERT_TRUE(eventually([&] { return openDescriptors() == idle; }));
+    ASSERT_NO_FATAL_FAILURE(servesEverySocket());
+    // Not one descriptor to spare, whatever the machine holds or is still closing: a limit of
+    // zero refuses every new one, where its count of open ones would leave a closed one's number
+    // free.
     rlimit saved{};
     ASSERT_EQ(::prlimit(machine, RLIMIT_NOFILE, nullptr, &saved), 0);
     rlimit exhausted = saved;
-    exhausted.rlim_cur = idle;
+    exhausted.rlim_cur = 0;
     ASSERT_EQ(::prlimit(machine, RLIMIT_NOFILE, &exhausted, nullptr), 0);
     const std::vector<std::string> sockets = {"control.sock", "iokit.sock", "workspace.sock"};
     std::vector<int> waiting;
@@ -193,7 +184,7 @@ TEST_F(VirtualMacProgram, EverySocketServesNewClientsAfterTheMachineRanOutOfDesc
         EXPECT_GE(waiting.back(), 0) << name;
     }
     std::string log;
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(ventrella::testsupport::eventually([&] {
         std::ifstream in(runDirectory / "virtual-mac.log");
         log.assign(std::istreambuf_iterator<char>(in), {});
         return std::all_of(sockets.begin(), sockets.end(), [&](const std::string& name) {

@@ -67,54 +67,62 @@ bool makeDirectory(const fs::path& directory) {
     return ::chmod(directory.c_str(), 0700) == 0;
 }
 
-std::int64_t sizeOf(const fs::path& file) {
-    struct stat info {};
-    if (::lstat(file.c_str(), &info) != 0) {
-        return 0;
-    }
-    return static_cast<std::int64_t>(info.st_size);
-}
-
 bool isPresent(const fs::path& file) {
     struct stat info {};
     return ::lstat(file.c_str(), &info) == 0;
 }
 
-bool isLink(const fs::path& file) {
+bool isOtherThanRegularFile(const fs::path& file) {
     struct stat info {};
-    return ::lstat(file.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    return ::lstat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
 }
 
-// Opens the active file for appending, creating it 0600 when it is missing. A link is refused.
-int openForAppend(const fs::path& file) {
-    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW;
-    const int fd = ::open(file.c_str(), flags);
-    if (fd >= 0 || errno != ENOENT) {
-        return fd;
+// Opens the active file for appending, creating it 0600 when it is missing. Never follows a
+// link nor waits on a FIFO: anything but a regular file at its place is removed (not what it
+// points to) and a fresh file starts.
+ScopedDescriptor openForAppend(const fs::path& file) {
+    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    ScopedDescriptor existing(::open(file.c_str(), flags));
+    const bool missing = existing.get() < 0 && errno == ENOENT;
+    if (existing.get() >= 0) {
+        struct stat info {};
+        if (::fstat(existing.get(), &info) != 0) {
+            return ScopedDescriptor(-1);
+        }
+        if (S_ISREG(info.st_mode)) {
+            return existing;
+        }
+        existing.reset();
     }
-    const int created = ::open(file.c_str(), flags | O_CREAT | O_EXCL, 0600);
-    if (created >= 0 && ::fchmod(created, 0600) != 0) {
-        ::close(created);
-        return -1;
+    if (!missing && (!isOtherThanRegularFile(file) || ::unlink(file.c_str()) != 0)) {
+        return ScopedDescriptor(-1);
+    }
+    ScopedDescriptor created(::open(file.c_str(), flags | O_CREAT | O_EXCL, 0600));
+    if (created.get() >= 0 && ::fchmod(created.get(), 0600) != 0) {
+        return ScopedDescriptor(-1);
     }
     return created;
 }
 
-// The file's text, or nothing when it does not exist or is a symbolic link (never followed).
+// The file's text, or nothing when it does not exist or is neither a regular file nor a folder
+// (a link is never followed, a FIFO never waited on); a folder cannot be read.
 // Of a file longer than `maximumBytes`, its newest whole lines within that many bytes, after a
 // line that says how much was left out. Throws when it exists but cannot be read as UTF-8 text.
 std::string readLogText(const fs::path& file, std::int64_t maximumBytes) {
     ScopedDescriptor descriptor(
         ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (descriptor.get() < 0) {
-        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) {
+        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == ENXIO) {
             return {};
         }
         throw DiagnosticReportError(DiagnosticReportError::Reason::logUnreadable, file);
     }
     struct stat info {};
-    if (::fstat(descriptor.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(descriptor.get(), &info) != 0 || S_ISDIR(info.st_mode)) {
         throw DiagnosticReportError(DiagnosticReportError::Reason::logUnreadable, file);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return {};
     }
     const std::int64_t size = info.st_size;
     const std::int64_t skipped = std::max<std::int64_t>(size - maximumBytes, 0);
@@ -266,21 +274,26 @@ bool DiagnosticLog::append(const DiagnosticRecord& record) const {
     if (line.empty() || !makeDirectory(directory_)) {
         return false;
     }
-    // A link at the log's place is never followed: the link goes (not what it points to), and
-    // a fresh file starts.
-    if (isLink(activeFile_) && ::unlink(activeFile_.c_str()) != 0) {
+    {
+        const ScopedDescriptor descriptor = openForAppend(activeFile_);
+        if (descriptor.get() < 0) {
+            return false;
+        }
+        // A size that cannot be read counts as 0: the line is appended without rotating.
+        struct stat info {};
+        const std::int64_t size =
+            ::fstat(descriptor.get(), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : 0;
+        if (size < 1 || size + static_cast<std::int64_t>(line.size()) <= fileSizeLimit_) {
+            return writeAll(descriptor.get(), line);
+        }
+    }
+    if (isPresent(backupFile_) && ::unlink(backupFile_.c_str()) != 0) {
         return false;
     }
-    const std::int64_t size = sizeOf(activeFile_);
-    if (size >= 1 && size + static_cast<std::int64_t>(line.size()) > fileSizeLimit_) {
-        if (isPresent(backupFile_) && ::unlink(backupFile_.c_str()) != 0) {
-            return false;
-        }
-        if (isPresent(activeFile_) && ::rename(activeFile_.c_str(), backupFile_.c_str()) != 0) {
-            return false;
-        }
+    if (::rename(activeFile_.c_str(), backupFile_.c_str()) != 0) {
+        return false;
     }
-    ScopedDescriptor descriptor(openForAppend(activeFile_));
+    const ScopedDescriptor descriptor = openForAppend(activeFile_);
     return descriptor.get() >= 0 && writeAll(descriptor.get(), line);
 }
 

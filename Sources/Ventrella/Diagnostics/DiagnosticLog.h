@@ -23,8 +23,9 @@ namespace ventrella::diagnostics {
 // The application's persistent event log: one JSON line per event in "Ventrella.jsonl" of its
 // folder, with one older generation kept as "Ventrella.previous.jsonl". Recording returns at
 // once; the files are touched only on the log's own serial queue. Failures to write drop the
-// record silently; the next record starts afresh. A symbolic link at a file's place is never
-// followed: writing removes it and starts a fresh file, and the report reads it as missing.
+// record silently; the next record starts afresh. A symbolic link, a FIFO or a socket at a file's
+// place is neither followed nor waited on: writing removes it and starts a fresh file, and the
+// report reads it as missing.
 class DiagnosticLog final : public DiagnosticEventSink, public DiagnosticReportExporting {
   public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
