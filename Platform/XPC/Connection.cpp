@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -79,6 +80,7 @@ std::shared_ptr<Connection> Connection::acceptedConnection(const std::string& se
 }
 
 Connection::~Connection() {
+    open_->store(false);
     // Only reached when no work of this connection is running: every piece of
     // queued work holds a reference. Messages still in flight fail here so that
     // each gets its one answer.
@@ -202,6 +204,11 @@ void Connection::refuseDecision() {
 bool Connection::decisionExpired() const {
     std::lock_guard lock(mutex_);
     return decisionExpired_;
+}
+
+std::chrono::steady_clock::time_point Connection::lastRecordTime() const {
+    return std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(lastRecordAt_.load()));
 }
 
 void Connection::enqueueCall(RequestMessage request, PendingCall call) {
@@ -350,6 +357,12 @@ void Connection::readRecords(std::uint64_t generation) {
             (state_ != State::connected && state_ != State::awaitingAcceptance)) {
             return;
         }
+        if (holdsAllUnansweredRequests()) {
+            // Read again once a reply has gone out; a client that hangs up meanwhile is seen at
+            // once, so that its requests still queued are dropped.
+            watchForHangUp();
+            return;
+        }
         const ReceivedRecord record = receiveRecord(socket_->native_handle(), buffer);
         switch (record.outcome) {
             case ReceivedRecord::Outcome::wouldBlock:
@@ -370,10 +383,17 @@ void Connection::readRecords(std::uint64_t generation) {
             invalidateOnQueue();
             return;
         }
+        lastRecordAt_.store(std::chrono::steady_clock::now().time_since_epoch().count());
         std::vector<Message> messages;
         try {
             messages = assembler_.append(std::span(buffer).first(record.size));
         } catch (const XPCError&) {
+            invalidateOnQueue();
+            return;
+        }
+        // A record holds part of one frame only: more would let one record carry requests
+        // past the bound of unanswered ones.
+        if (messages.size() > 1 || (messages.size() == 1 && assembler_.holdsPartialFrame())) {
             invalidateOnQueue();
             return;
         }
@@ -388,6 +408,26 @@ void Connection::readRecords(std::uint64_t generation) {
     }
     // More may be waiting; let other work of the queue run first.
     startRead();
+}
+
+void Connection::watchForHangUp() {
+    if (!socket_ || watchingHangUp_) {
+        return;
+    }
+    watchingHangUp_ = true;
+    // Completes on an error or a hang-up only, never on data.
+    socket_->async_wait(
+        Socket::wait_error,
+        [weak = weak_from_this(), generation = socketGeneration_](const std::error_code& error) {
+            auto self = weak.lock();
+            if (!self || self->socketGeneration_ != generation) {
+                return;
+            }
+            self->watchingHangUp_ = false;
+            if (!error) {
+                self->peerWentAway();
+            }
+        });
 }
 
 void Connection::restartIdleTimer() {
@@ -467,15 +507,18 @@ void Connection::handleRequest(RequestMessage request) {
         invalidateOnQueue();
         return;
     }
-    ReplyBlock reply([weak = weak_from_this(), callID = request.callID](ReplyData data) {
-        auto self = weak.lock();
-        if (!self) {
-            return;  // the connection is gone; nobody waits for this reply
-        }
-        self->queue_.async([self, callID, data = std::move(data)]() mutable {
-            self->sendReplyOnQueue(callID, std::move(data));
-        });
-    });
+    ReplyBlock reply(
+        [weak = weak_from_this(), callID = request.callID](ReplyData data) {
+            auto self = weak.lock();
+            if (!self) {
+                return;  // the connection is gone; nobody waits for this reply
+            }
+            self->queue_.async([self, callID, data = std::move(data)]() mutable {
+                self->sendReplyOnQueue(callID, std::move(data));
+            });
+        },
+        [open = open_] { return open->load(); });
+    ++unansweredRequests_;
     object->invoke(request.selector, request.arguments, std::move(reply));
 }
 
@@ -501,25 +544,43 @@ void Connection::sendReplyOnQueue(std::uint64_t callID, ReplyData data) {
         invalidateOnQueue();
         return;
     }
-    enqueueFrame(encodeFrame(ReplyMessage{callID, std::move(data)}));
+    enqueueFrame(encodeFrame(ReplyMessage{callID, std::move(data)}), true);
 }
 
-void Connection::enqueueFrame(std::vector<std::uint8_t> frame) {
-    outgoing_.push_back(std::make_shared<std::vector<std::uint8_t>>(std::move(frame)));
+void Connection::enqueueFrame(std::vector<std::uint8_t> frame, bool answersRequest) {
+    outgoing_.push_back(OutgoingFrame{std::make_shared<std::vector<std::uint8_t>>(std::move(frame)),
+                                      answersRequest});
     startWrite();
+}
+
+bool Connection::holdsAllUnansweredRequests() const {
+    return end_ == End::listener &&
+           unansweredRequests_ >= std::max<std::size_t>(1, limits_.maximumUnansweredRequests);
+}
+
+void Connection::frameSent(const OutgoingFrame& frame) {
+    if (!frame.answersRequest) {
+        return;
+    }
+    --unansweredRequests_;
+    // Being answered is not being idle: a client waits for its replies before it speaks again.
+    restartIdleTimer();
+    startRead();
 }
 
 void Connection::startWrite() {
     while (!writing_ && state_ == State::connected && socket_ && !outgoing_.empty()) {
-        const auto& frame = *outgoing_.front();
+        const auto& frame = *outgoing_.front().bytes;
         const std::size_t length = std::min(kMaximumRecordSize, frame.size() - writeOffset_);
         switch (
             sendRecord(socket_->native_handle(), std::span(frame).subspan(writeOffset_, length))) {
             case SendOutcome::sent:
                 writeOffset_ += length;
                 if (writeOffset_ == frame.size()) {
+                    const OutgoingFrame sent = std::move(outgoing_.front());
                     outgoing_.pop_front();
                     writeOffset_ = 0;
+                    frameSent(sent);
                 }
                 break;
             case SendOutcome::wouldBlock:
@@ -572,6 +633,7 @@ void Connection::invalidateOnQueue() {
     }
     // Handlers below may drop the last outside reference.
     auto guard = shared_from_this();
+    open_->store(false);
     closeSocket();
     state_ = State::invalid;
     pinnedPeer_.reset();
@@ -602,9 +664,11 @@ void Connection::invalidateOnQueue() {
 void Connection::closeSocket() {
     ++socketGeneration_;
     outgoing_.clear();
+    unansweredRequests_ = 0;
     writeOffset_ = 0;
     writing_ = false;
     reading_ = false;
+    watchingHangUp_ = false;
     assembler_ = FrameAssembler();
     if (frameTimer_.isScheduled()) {
         frameTimer_.cancel();

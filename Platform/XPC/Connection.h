@@ -13,6 +13,8 @@
 #include <sys/types.h>
 #include <asio/posix/stream_descriptor.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -63,8 +65,13 @@ using ReplyHandler = std::function<void(ReplyData)>;
 // Listener end (handed to the listener's delegate): suspended until the
 // delegate accepts and resumes it; no byte is read before. Once both happened,
 // the client is told so; a byte that arrived before closes the connection
-// instead. When the client goes away, or sends nothing for the listener's idle
-// time limit, it is invalidated.
+// instead. Once the listener's number of requests is with the exported object
+// unanswered (a reply counts as answered once the socket took it), nothing more
+// is read until a reply goes out: the client's later requests wait in the
+// socket and in the client. A record that carries more than part of one frame
+// closes the connection. When the client goes away, or neither sends nor is
+// answered for the listener's idle time limit, it is invalidated; the reply
+// blocks of its requests then say that nobody waits for them.
 //
 // Either end: invalidate() (or a malformed or oversized frame, an unknown
 // selector or a wrong argument count, a record from another process, a peer
@@ -115,11 +122,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
     friend class Listener;
     friend class RemoteObjectProxy;
     struct Key {};
-    // Listener end: how long a frame may take to arrive whole once it started, and
-    // how long an accepted connection may stay silent before it is closed.
+    // Listener end: how long a frame may take to arrive whole once it started, how
+    // long an accepted connection may stay silent before it is closed, and how many
+    // of its requests may be unanswered at once (at least one).
     struct ListenerEndLimits {
         double frameTimeLimitSeconds = 0;
         double idleTimeLimitSeconds = 0;
+        std::size_t maximumUnansweredRequests = 1;
     };
 
   public:
@@ -138,6 +147,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     using Socket = asio::posix::stream_descriptor;
 
+    struct OutgoingFrame {
+        std::shared_ptr<std::vector<std::uint8_t>> bytes;
+        bool answersRequest = false;
+    };
+
     // Listener end: takes over an accepted socket descriptor (closed on failure).
     // Throws what creating the queue or registering the socket throws (out of
     // threads or descriptors).
@@ -152,6 +166,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // From any thread: the time for a decision is over. The socket is shut at
     // once; the delegate's answer, when it comes, is ignored.
     void refuseDecision();
+    // From any thread: when the last record arrived; the epoch before the first.
+    std::chrono::steady_clock::time_point lastRecordTime() const;
 
     void send(std::string selector, std::vector<std::int64_t> arguments, ReplyHandler replyHandler,
               ErrorHandler errorHandler);
@@ -165,6 +181,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void adoptSocket(int descriptor);
     void startRead();
     void readRecords(std::uint64_t generation);
+    void watchForHangUp();
     void updateFrameTimer();
     void restartIdleTimer();
     void handleMessage(Message message);
@@ -172,8 +189,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     void handleReply(ReplyMessage reply);
     void handleAcceptance();
     void sendReplyOnQueue(std::uint64_t callID, ReplyData data);
-    void enqueueFrame(std::vector<std::uint8_t> frame);
+    void enqueueFrame(std::vector<std::uint8_t> frame, bool answersRequest = false);
     void startWrite();
+    void frameSent(const OutgoingFrame& frame);
+    bool holdsAllUnansweredRequests() const;
     void peerWentAway();
     void interruptOnQueue();
     void invalidateOnQueue();
@@ -204,6 +223,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     int openDescriptor_ = -1;
     bool decisionExpired_ = false;
 
+    // Read by reply blocks and the listener from any thread.
+    const std::shared_ptr<std::atomic<bool>> open_ = std::make_shared<std::atomic<bool>>(true);
+    std::atomic<std::chrono::steady_clock::rep> lastRecordAt_{0};
+
     // Queue only.
     State state_ = State::suspended;
     std::unique_ptr<Socket> socket_;
@@ -211,6 +234,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // Tells completions of an earlier socket from those of the current one.
     std::uint64_t socketGeneration_ = 0;
     bool reading_ = false;
+    bool watchingHangUp_ = false;
     bool decided_ = false;
     bool resumeRequested_ = false;
     FrameAssembler assembler_;
@@ -218,7 +242,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     dispatch::OneShotTimer idleTimer_;
     std::uint64_t nextCallID_ = 1;
     std::map<std::uint64_t, PendingCall> pendingCalls_;
-    std::deque<std::shared_ptr<std::vector<std::uint8_t>>> outgoing_;
+    // Listener end: requests handed to the exported object whose reply the socket has not taken.
+    std::size_t unansweredRequests_ = 0;
+    std::deque<OutgoingFrame> outgoing_;
     // Bytes of the front frame already sent.
     std::size_t writeOffset_ = 0;
     bool writing_ = false;

@@ -10,7 +10,8 @@ namespace platform::xpc {
 
 // The object a connection serves requests to. invoke runs on the connection's
 // own queue, only for requests that match the connection's exported interface;
-// the reply block may be kept and called later from any thread.
+// the reply block may be kept and called later from any thread, and tells
+// meanwhile whether the client still waits for it.
 class ExportedObject {
   public:
     virtual ~ExportedObject() = default;

@@ -22,12 +22,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <tuple>
 
 namespace platform::xpc {
 
@@ -77,16 +79,26 @@ struct Listener::State : std::enable_shared_from_this<Listener::State> {
           queue(serviceName + ".listener"),
           retryTimer(queue) {}
 
+    using Clock = std::chrono::steady_clock;
+
     // An accepted connection in its user's line: not read, not yet pinned.
     struct Waiting {
         ScopedDescriptor socket;
-        std::uint64_t acceptedAt = 0;
+        std::uint64_t id = 0;
+        std::uint64_t acceptedAt = 0;  // boot-time ticks, for pinning
+        Clock::time_point accepted;
     };
     // What one user holds.
     struct Share {
         std::size_t open = 0;     // connections made, decided or not
         std::size_t pending = 0;  // of them, those not decided yet
         std::deque<Waiting> line;
+        std::size_t held() const { return open + line.size(); }
+    };
+    struct OpenConnection {
+        uid_t user = 0;
+        Clock::time_point accepted;
+        std::weak_ptr<Connection> connection;
     };
     struct PendingDecision {
         uid_t user = 0;
@@ -105,12 +117,15 @@ struct Listener::State : std::enable_shared_from_this<Listener::State> {
     std::optional<std::pair<dev_t, ino_t>> boundSocketFile;
     bool accepting = false;
     std::map<uid_t, Share> shares;  // only users that hold something
-    std::size_t openTotal = 0;
+    // Connections are known by a number of their own: an address may be reused once one is gone.
+    std::uint64_t nextConnectionID = 1;
+    // Every connection made and not yet closed or taken away, decided or not.
+    std::map<std::uint64_t, OpenConnection> openConnections;
     std::size_t waitingTotal = 0;
     // The user whose line was served last; the next turn goes to the next user after it.
     uid_t lastServedUser = 0;
     // Every connection whose delegate has not answered yet.
-    std::map<Connection*, PendingDecision> pendingDecisions;
+    std::map<std::uint64_t, PendingDecision> pendingDecisions;
 
     std::mutex mutex;
     std::shared_ptr<ListenerDelegate> delegate;
@@ -120,11 +135,13 @@ struct Listener::State : std::enable_shared_from_this<Listener::State> {
     void startAccept();
     void acceptReady();
     void handleAccepted(int descriptor);
+    bool takePlaceOfLargestHolder(uid_t newcomer);
     std::optional<uid_t> nextUserInTurn() const;
     void serveLines();
     void startDecision(uid_t user, Waiting waiting);
-    void decisionFinished(Connection* key);
-    void connectionClosed(uid_t user);
+    void decisionFinished(std::uint64_t id);
+    void connectionClosed(std::uint64_t id);
+    void forgetOpen(std::uint64_t id);
     void forgetIfEmpty(uid_t user);
     void stopOnQueue();
 };
@@ -237,15 +254,71 @@ void Listener::State::handleAccepted(int descriptor) {
         return;
     }
     const uid_t user = credentials->effectiveUserIdentifier;
-    Share& share = shares[user];
-    if (share.open + share.line.size() >= options.maximumConnectionsPerUser ||
-        openTotal + waitingTotal >= options.maximumConnections) {
+    const bool full = openConnections.size() + waitingTotal >= options.maximumConnections;
+    if (shares[user].held() >= options.maximumConnectionsPerUser ||
+        (full && !takePlaceOfLargestHolder(user))) {
         forgetIfEmpty(user);
         return;  // closed at once
     }
-    share.line.push_back(Waiting{std::move(socket), acceptedAt});
+    shares[user].line.push_back(
+        Waiting{std::move(socket), nextConnectionID++, acceptedAt, Clock::now()});
     ++waitingTotal;
     serveLines();
+}
+
+bool Listener::State::takePlaceOfLargestHolder(uid_t newcomer) {
+    std::size_t largest = 0;
+    for (const auto& [user, share] : shares) {
+        largest = std::max(largest, share.held());
+    }
+    if (shares[newcomer].held() >= largest) {
+        return false;
+    }
+    // The longest-idle connection of the users holding the most; the earlier one on a tie.
+    struct Candidate {
+        Clock::time_point idleSince;
+        std::uint64_t id = 0;
+        uid_t user = 0;
+        bool waiting = false;
+    };
+    std::optional<Candidate> chosen;
+    const auto consider = [&chosen](const Candidate& candidate) {
+        if (!chosen ||
+            std::tie(candidate.idleSince, candidate.id) < std::tie(chosen->idleSince, chosen->id)) {
+            chosen = candidate;
+        }
+    };
+    for (const auto& [user, share] : shares) {
+        // A line is in the order of acceptance: its longest-idle connection is its first.
+        if (share.held() == largest && !share.line.empty()) {
+            consider({share.line.front().accepted, share.line.front().id, user, true});
+        }
+    }
+    for (const auto& [id, open] : openConnections) {
+        if (shares[open.user].held() != largest || pendingDecisions.contains(id)) {
+            continue;  // a decision that runs is never cut short for this
+        }
+        const auto connection = open.connection.lock();
+        const auto idleSince = connection ? std::max(open.accepted, connection->lastRecordTime())
+                                          : Clock::time_point::min();
+        consider({idleSince, id, open.user, false});
+    }
+    if (!chosen) {
+        return false;
+    }
+    if (chosen->waiting) {
+        shares[chosen->user].line.pop_front();
+        --waitingTotal;
+    } else {
+        // Forgotten now, so that its close, observed later, is not counted again.
+        const auto connection = openConnections[chosen->id].connection.lock();
+        forgetOpen(chosen->id);
+        if (connection) {
+            connection->invalidate();
+        }
+    }
+    forgetIfEmpty(chosen->user);
+    return true;
 }
 
 std::optional<uid_t> Listener::State::nextUserInTurn() const {
@@ -290,15 +363,17 @@ void Listener::State::startDecision(uid_t user, Waiting waiting) {
         connection = Connection::acceptedConnection(
             serviceName, waiting.socket.release(), std::move(*peer),
             Connection::ListenerEndLimits{options.frameTimeLimitSeconds,
-                                          options.idleTimeLimitSeconds});
+                                          options.idleTimeLimitSeconds,
+                                          options.maximumUnansweredRequests});
     } catch (...) {
         forgetIfEmpty(user);
         return;  // out of threads or descriptors: the socket is closed, the listener goes on
     }
     Connection* key = connection.get();
+    const std::uint64_t id = waiting.id;
     // Registered before the delegate can resume the connection, so that a client closing at once
     // is still forgotten.
-    connection->setClosedObserver([weak = weak_from_this(), key, user] {
+    connection->setClosedObserver([weak = weak_from_this(), key, id] {
         auto self = weak.lock();
         if (!self) {
             return;
@@ -311,9 +386,9 @@ void Listener::State::startDecision(uid_t user, Waiting waiting) {
                 self->connections.erase(found);
             }
         }
-        self->queue.async([weak, user] {
+        self->queue.async([weak, id] {
             if (auto state = weak.lock()) {
-                state->connectionClosed(user);
+                state->connectionClosed(id);
             }
         });
         // released goes after the lock: it may be the last reference.
@@ -321,7 +396,7 @@ void Listener::State::startDecision(uid_t user, Waiting waiting) {
     Share& share = shares[user];
     ++share.open;
     ++share.pending;
-    ++openTotal;
+    openConnections.emplace(id, OpenConnection{user, waiting.accepted, connection});
     std::shared_ptr<ListenerDelegate> currentDelegate;
     {
         std::lock_guard lock(mutex);
@@ -335,20 +410,20 @@ void Listener::State::startDecision(uid_t user, Waiting waiting) {
                             expired->refuseDecision();
                         }
                     });
-    pendingDecisions.emplace(key, PendingDecision{user, std::move(timer)});
-    connection->decide(std::move(currentDelegate), [weak = weak_from_this(), key] {
+    pendingDecisions.emplace(id, PendingDecision{user, std::move(timer)});
+    connection->decide(std::move(currentDelegate), [weak = weak_from_this(), id] {
         if (auto self = weak.lock()) {
-            self->queue.async([weak, key] {
+            self->queue.async([weak, id] {
                 if (auto state = weak.lock()) {
-                    state->decisionFinished(key);
+                    state->decisionFinished(id);
                 }
             });
         }
     });
 }
 
-void Listener::State::decisionFinished(Connection* key) {
-    const auto found = pendingDecisions.find(key);
+void Listener::State::decisionFinished(std::uint64_t id) {
+    const auto found = pendingDecisions.find(id);
     if (found == pendingDecisions.end()) {
         return;
     }
@@ -359,11 +434,20 @@ void Listener::State::decisionFinished(Connection* key) {
     serveLines();
 }
 
-void Listener::State::connectionClosed(uid_t user) {
-    --shares[user].open;
-    --openTotal;
-    forgetIfEmpty(user);
+void Listener::State::connectionClosed(std::uint64_t id) {
+    forgetOpen(id);
     serveLines();
+}
+
+void Listener::State::forgetOpen(std::uint64_t id) {
+    const auto found = openConnections.find(id);
+    if (found == openConnections.end()) {
+        return;  // taken away earlier, and counted then
+    }
+    const uid_t user = found->second.user;
+    openConnections.erase(found);
+    --shares[user].open;
+    forgetIfEmpty(user);
 }
 
 void Listener::State::forgetIfEmpty(uid_t user) {

@@ -21,9 +21,16 @@ namespace platform::xpc {
 // ones. The listener accepts whatever the kernel has queued at once (it never
 // leaves one user's connection stuck in the kernel's single backlog behind
 // another's), so the bounds below are what holds a flood.
+//
+// When all places are taken, a user who holds fewer than the user holding the
+// most takes the place of that user's longest-idle connection (one waiting in
+// its line counts as idle since it was accepted, an open one since its last
+// record; one whose decision runs is never taken), so that however many users
+// join to hold every place, any other user's first connection is served.
 struct ListenerOptions {
     // Connections open at once, decided or not (each has a thread of its own),
-    // or waiting in a line; past it a new connection is closed at once.
+    // or waiting in a line; past it a new connection is closed at once unless
+    // it takes a place as above.
     std::size_t maximumConnections = 16;
     // The same for the connections of one user (the application needs one).
     std::size_t maximumConnectionsPerUser = 4;
@@ -36,9 +43,15 @@ struct ListenerOptions {
     double decisionTimeLimitSeconds = 10.0;
     // How long a frame may take to arrive whole once its first byte came.
     double frameTimeLimitSeconds = 5.0;
-    // How long an accepted connection may stay silent before it is closed; its
-    // client connects again for its next message.
+    // How long an accepted connection may stay silent (nothing received, no
+    // reply sent) before it is closed; its client connects again for its next
+    // message.
     double idleTimeLimitSeconds = 60.0;
+    // Requests of one connection with the exported object and not yet answered;
+    // at the bound nothing more is read from it until a reply goes out, so that
+    // one client cannot pile work up behind others (the application needs one or
+    // two). At least one.
+    std::size_t maximumUnansweredRequests = 4;
     // After an accept failed for want of descriptors or memory, the wait before
     // accepting again (the connection waits in the backlog meanwhile).
     double acceptRetryDelaySeconds = 0.1;

@@ -7,10 +7,14 @@ namespace platform::xpc {
 struct ReplyBlock::State {
     std::atomic<bool> called{false};
     std::function<void(ReplyData)> deliver;
+    // Never changed after construction, so any thread may ask it.
+    std::function<bool()> awaited;
 };
 
-ReplyBlock::ReplyBlock(std::function<void(ReplyData)> deliver) : state_(std::make_shared<State>()) {
+ReplyBlock::ReplyBlock(std::function<void(ReplyData)> deliver, std::function<bool()> awaited)
+    : state_(std::make_shared<State>()) {
     state_->deliver = std::move(deliver);
+    state_->awaited = std::move(awaited);
 }
 
 void ReplyBlock::operator()(ReplyData data) const {
@@ -27,6 +31,10 @@ void ReplyBlock::operator()(ReplyData data) const {
 
 bool ReplyBlock::wasCalled() const {
     return state_->called.load();
+}
+
+bool ReplyBlock::isAwaited() const {
+    return !wasCalled() && (!state_->awaited || state_->awaited());
 }
 
 }  // namespace platform::xpc

@@ -14,13 +14,18 @@ namespace platform::xpc {
 // caller's own timeout decides).
 class ReplyBlock {
   public:
-    // deliver receives the data of the first call only.
-    explicit ReplyBlock(std::function<void(ReplyData)> deliver);
+    // deliver receives the data of the first call only. awaited, when given, tells
+    // from any thread whether the requester still waits (its connection is open).
+    explicit ReplyBlock(std::function<void(ReplyData)> deliver, std::function<bool()> awaited = {});
 
     void operator()(ReplyData data) const;
 
     // True once the block has been called.
     bool wasCalled() const;
+
+    // True while the block has not been called and its requester still waits: work
+    // done for a request nobody waits for any more can be skipped.
+    bool isAwaited() const;
 
   private:
     struct State;

@@ -42,8 +42,8 @@ void HelperService::restoreAutomatic(shared::ReplyBlock reply) {
 
 void HelperService::invoke(const std::string& selector, const std::vector<std::int64_t>& arguments,
                            platform::xpc::ReplyBlock reply) {
-    shared::ReplyBlock block(
-        [reply = std::move(reply)](std::vector<std::uint8_t> bytes) { reply(std::move(bytes)); });
+    shared::ReplyBlock block([reply](std::vector<std::uint8_t> bytes) { reply(std::move(bytes)); },
+                             [reply] { return reply.isAwaited(); });
     if (selector == statusSelector && arguments.empty()) {
         status(std::move(block));
     } else if (selector == prepareTakeoverSelector && arguments.empty()) {

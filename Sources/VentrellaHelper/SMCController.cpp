@@ -26,12 +26,12 @@ void restoreIgnoringOutcome(const std::weak_ptr<shared::FanControlEngine>& weakE
 SMCController::SMCController(SMCControllerDependencies dependencies, bool shouldRecover)
     : queue_(std::make_unique<platform::dispatch::SerialQueue>(
           std::string(HelperPaths::controllerQueueLabel))),
-      marker_(std::move(dependencies.marker)),
-      watchdog_(std::make_shared<HelperWatchdog>(dependencies.makeWatchdogTimer(*queue_),
-                                                 dependencies.watchdogTimeoutSeconds)) {
+      marker_(std::move(dependencies.marker)) {
     auto now = dependencies.now
                    ? std::move(dependencies.now)
                    : std::function<double()>(&platform::foundation::systemUptimeSeconds);
+    watchdog_ = std::make_shared<HelperWatchdog>(dependencies.makeWatchdogTimer(*queue_),
+                                                 dependencies.watchdogTimeoutSeconds, now);
     auto wait = dependencies.wait
                     ? std::move(dependencies.wait)
                     : std::function<void(double)>(&platform::foundation::sleepForSeconds);
@@ -52,10 +52,15 @@ SMCController::~SMCController() {
 
 template <class Operation>
 void SMCController::enqueue(Operation operation, shared::ReplyBlock reply) {
-    queue_->async(
-        [engine = engine_, operation = std::move(operation), reply = std::move(reply)]() mutable {
-            reply(replyBytes([&] { return operation(*engine); }));
-        });
+    queue_->async([engine = engine_, watchdog = watchdog_, operation = std::move(operation),
+                   reply = std::move(reply)]() mutable {
+        // Work queued behind the watchdog's deadline never holds the hand-back up.
+        watchdog->fireIfOverdue();
+        if (!reply.isAwaited()) {
+            return;  // its client has gone: nothing is run for it
+        }
+        reply(replyBytes([&] { return operation(*engine); }));
+    });
 }
 
 void SMCController::status(shared::ReplyBlock reply) {

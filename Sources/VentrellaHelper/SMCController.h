@@ -39,7 +39,8 @@ class SMCController {
     SMCController& operator=(const SMCController&) = delete;
 
     // Each queues the engine operation and its reply on the queue and returns at once; the reply
-    // block receives the encoded reply on the queue.
+    // block receives the encoded reply on the queue. When its turn comes, an overdue watchdog
+    // restores first, and a request whose reply nobody awaits any more is dropped unrun.
     void status(shared::ReplyBlock reply);
     void prepareTakeover(shared::ReplyBlock reply);
     void applyCooling(std::int64_t percentage, shared::ReplyBlock reply);

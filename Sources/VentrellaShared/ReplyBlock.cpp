@@ -4,8 +4,10 @@
 
 namespace ventrella::shared {
 
-ReplyBlock::ReplyBlock(Handler handler) : state_(std::make_unique<State>()) {
+ReplyBlock::ReplyBlock(Handler handler, std::function<bool()> awaited)
+    : state_(std::make_unique<State>()) {
     state_->handler = std::move(handler);
+    state_->awaited = std::move(awaited);
 }
 
 void ReplyBlock::operator()(std::vector<std::uint8_t> reply) const {
@@ -21,6 +23,10 @@ void ReplyBlock::operator()(std::vector<std::uint8_t> reply) const {
 
 bool ReplyBlock::hasReplied() const {
     return !state_ || state_->delivered.load();
+}
+
+bool ReplyBlock::isAwaited() const {
+    return !hasReplied() && (!state_->awaited || state_->awaited());
 }
 
 }  // namespace ventrella::shared

@@ -14,7 +14,8 @@ class ReplyBlock {
   public:
     using Handler = std::function<void(std::vector<std::uint8_t>)>;
 
-    explicit ReplyBlock(Handler handler);
+    // awaited, when given, tells from any thread whether the peer still waits for the reply.
+    explicit ReplyBlock(Handler handler, std::function<bool()> awaited = {});
 
     ReplyBlock(ReplyBlock&&) noexcept = default;
     ReplyBlock& operator=(ReplyBlock&&) noexcept = default;
@@ -26,10 +27,15 @@ class ReplyBlock {
     // True once a reply was handed over (or this block was moved from).
     bool hasReplied() const;
 
+    // False once a reply was handed over or the peer no longer waits (it went away): the
+    // request's work can then be skipped.
+    bool isAwaited() const;
+
   private:
     struct State {
         std::atomic<bool> delivered{false};
         Handler handler;
+        std::function<bool()> awaited;
     };
     std::unique_ptr<State> state_;
 };

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -86,6 +87,9 @@ class TestService : public ExportedObject {
             reply(text(std::to_string(arguments.at(0))));
         } else {
             std::lock_guard lock(mutex);
+            unansweredBeforeHold.push_back(static_cast<std::size_t>(
+                std::count_if(held.begin(), held.end(),
+                              [](const ReplyBlock& block) { return !block.wasCalled(); })));
             held.push_back(reply);
         }
         invocations.add(selector);
@@ -103,6 +107,8 @@ class TestService : public ExportedObject {
     std::atomic<int> busyMilliseconds{0};  // keeps the connection's queue busy this long
     std::mutex mutex;
     std::vector<ReplyBlock> held;
+    // For every hold, how many earlier holds were still unanswered when it arrived.
+    std::vector<std::size_t> unansweredBeforeHold;
 };
 
 // Opened once; every wait returns then (or after a generous bound, so that a test that failed

@@ -111,6 +111,10 @@ TEST_F(ConnectionTests, BadFramesCloseOnlyTheirOwnConnection) {
     badFrames.push_back(encodeFrame(RequestMessage{1, "unknown:withReply:", {}}));
     badFrames.push_back(encodeFrame(RequestMessage{2, "echo:withReply:", {1, 2}}));
     badFrames.push_back(encodeFrame(ReplyMessage{3, text("not a request")}));
+    // Two requests in one record: a record carries part of one frame only.
+    badFrames.push_back(encodeFrame(RequestMessage{4, "echo:withReply:", {4}}));
+    const auto second = encodeFrame(RequestMessage{5, "echo:withReply:", {5}});
+    badFrames.back().insert(badFrames.back().end(), second.begin(), second.end());
 
     for (std::size_t i = 0; i < badFrames.size(); ++i) {
         RawClient raw(listener_->socketPath());

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -228,14 +230,138 @@ TEST_F(ConnectionTests, EachUserWaitsInItsOwnLineAndPastItsShareIsClosedAtOnce) 
     delegate_->held.open();
     EXPECT_TRUE(held.awaitAcceptance());
     EXPECT_TRUE(waiting.awaitAcceptance());
-    auto fourth = std::make_unique<RawClient>(path, kOtherUser);
-    EXPECT_TRUE(fourth->awaitAcceptance());
+    RawClient fourth(path, kOtherUser);
+    EXPECT_TRUE(fourth.awaitAcceptance());
+    // Every place is taken: a user holding fewer than the largest holder takes the place of that
+    // holder's longest-idle connection.
     RawClient overTotal(path, kNobody);
-    EXPECT_TRUE(overTotal.closedByPeer());
+    EXPECT_TRUE(overTotal.awaitAcceptance());
+    EXPECT_TRUE(held.closedByPeer());
+}
 
-    // A closed connection frees its place, once the listener has seen it close.
-    fourth.reset();
-    EXPECT_TRUE(eventually([&] { return RawClient(path, kNobody).awaitAcceptance(); }));
+// A raw connection made by a thread of this process that is `user` alone: the kernel gives the
+// connection that user, and this process may speak on it from any thread.
+std::unique_ptr<RawClient> connectAs(const std::filesystem::path& path, uid_t user) {
+    std::unique_ptr<RawClient> client;
+    std::thread([&] {
+        // The system calls themselves: the C library's wrappers would change every thread.
+        if (::syscall(SYS_setresgid, user, user, user) == 0 &&
+            ::syscall(SYS_setresuid, user, user, user) == 0) {
+            client = std::make_unique<RawClient>(path);
+        }
+    }).join();
+    return client;
+}
+
+// True when the raw client is accepted and served an echo of `value`.
+bool served(RawClient& client, std::uint64_t value, bool awaitAcceptance = false) {
+    const auto frame =
+        encodeFrame(RequestMessage{value, "echo:withReply:", {static_cast<std::int64_t>(value)}});
+    return (!awaitAcceptance || client.awaitAcceptance()) && client.write(frame) &&
+           client.readRecord() == encodeFrame(ReplyMessage{value, text(std::to_string(value))});
+}
+
+TEST_F(ConnectionTests, UsersHoldingEveryPlaceTogetherCannotKeepAnotherUserOut) {
+    ListenerOptions options;
+    // Nothing closes for want of speaking while the test runs.
+    options.idleTimeLimitSeconds = 3600;
+    startListener(options);
+    const auto path = listener_->socketPath();
+    const std::size_t share = options.maximumConnectionsPerUser;
+    ASSERT_EQ(options.maximumConnections, 4 * share);
+
+    // Four users hold every place, idle; the first connection of each of the first two speaks.
+    const std::vector<uid_t> holders{2001, 2002, 2003, 2004};
+    std::map<uid_t, std::vector<std::unique_ptr<RawClient>>> held;
+    for (const uid_t user : holders) {
+        for (std::size_t i = 0; i < share; ++i) {
+            held[user].push_back(connectAs(path, user));
+            ASSERT_TRUE(held[user].back() && held[user].back()->awaitAcceptance()) << user;
+        }
+    }
+    ASSERT_TRUE(served(*held[2001][0], 1));
+    ASSERT_TRUE(served(*held[2002][0], 2));
+
+    // A fifth user is served; the longest-idle place of the users holding the most was the
+    // second connection of the first user.
+    auto fifth = connectAs(path, 2005);
+    ASSERT_TRUE(fifth);
+    EXPECT_TRUE(served(*fifth, 3, true));
+    EXPECT_TRUE(held[2001][1]->closedByPeer());
+    // Root is served too, in the place of the second user's second connection (the first user
+    // now holds fewer).
+    auto rootClient = client();
+    EXPECT_EQ(echo(rootClient, 4), "reply:4");
+    EXPECT_TRUE(held[2002][1]->closedByPeer());
+    // Nobody else lost a place.
+    std::uint64_t value = 10;
+    for (const uid_t user : holders) {
+        for (std::size_t i = 0; i < share; ++i) {
+            if (i != 1 || user > 2002) {
+                EXPECT_TRUE(served(*held[user][i], ++value)) << user << " " << i;
+            }
+        }
+    }
+
+    // The counts stayed exact: every place is still taken (a sixth user takes the place of the
+    // connection of the users holding the most that spoke first just now), and the first user
+    // may open one more, and no more than its share.
+    auto sixth = connectAs(path, 2006);
+    ASSERT_TRUE(sixth);
+    EXPECT_TRUE(served(*sixth, 100, true));
+    EXPECT_TRUE(held[2003][0]->closedByPeer());
+    auto again = connectAs(path, 2001);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(served(*again, 101, true));
+    auto pastShare = connectAs(path, 2001);
+    ASSERT_TRUE(pastShare);
+    EXPECT_TRUE(pastShare->closedByPeer());
+    closeAndWait(rootClient);
+}
+
+TEST_F(ConnectionTests, AConnectionIsReadOnlyWhileFewerThanItsBoundOfRequestsAreUnanswered) {
+    const ListenerOptions options;
+    startListener(options);
+    const std::size_t bound = options.maximumUnansweredRequests;
+    TestService& service = *delegate_->service;
+    auto raw = std::make_unique<RawClient>(listener_->socketPath());
+    ASSERT_TRUE(raw->awaitAcceptance());
+    const std::size_t requests = bound + 3;
+    for (std::uint64_t call = 1; call <= requests; ++call) {
+        ASSERT_TRUE(raw->write(encodeFrame(RequestMessage{call, "hold:withReply:", {}})));
+    }
+    // Each reply that goes out lets one more request in.
+    for (std::size_t answered = 0; answered < requests; ++answered) {
+        ASSERT_TRUE(service.started.waitFor(std::min(answered + bound, requests)));
+        const auto reply = service.heldReply(answered);
+        ASSERT_TRUE(reply);
+        (*reply)(text("held"));
+        ASSERT_EQ(raw->readRecord(), encodeFrame(ReplyMessage{answered + 1, text("held")}));
+    }
+    {
+        std::lock_guard lock(service.mutex);
+        EXPECT_EQ(service.unansweredBeforeHold.size(), requests);
+        for (const std::size_t unanswered : service.unansweredBeforeHold) {
+            EXPECT_LT(unanswered, bound);
+        }
+    }
+
+    // A client that hangs up while it is not read is seen at once: nobody waits for its
+    // requests any more, and the rest of them is never read.
+    for (std::uint64_t call = requests + 1; call <= requests + bound + 2; ++call) {
+        ASSERT_TRUE(raw->write(encodeFrame(RequestMessage{call, "hold:withReply:", {}})));
+    }
+    ASSERT_TRUE(service.started.waitFor(requests + bound));
+    raw.reset();
+    EXPECT_TRUE(eventually([&] {
+        for (std::size_t index = requests; index < requests + bound; ++index) {
+            if (service.heldReply(index)->isAwaited()) {
+                return false;
+            }
+        }
+        return true;
+    }));
+    EXPECT_EQ(service.started.all().size(), requests + bound);
 }
 
 TEST_F(ConnectionTests, AFrameMustArriveWholeAndAConnectionSpeakWithinTheirTimeLimits) {

@@ -283,6 +283,43 @@ TEST(HelperDaemonE2E, WatchdogHandsTheFansBackWhenTheClientStopsRenewing) {
     EXPECT_TRUE(eventually([&] { return !fs::exists(mac.supportFile("manual-owner")); }));
 }
 
+TEST(HelperDaemonE2E, AClientThatNeverReadsItsRepliesHoldsUpNeitherOtherUsersNorTheWatchdog) {
+    SimulatedMac mac("apple-silicon", {}, 4, HELPER_PROBE);
+    ASSERT_TRUE(mac.waitForHelper());
+    const auto applied = std::chrono::steady_clock::now();
+    const auto apply = mac.client({"apply", "100"});
+    ASSERT_EQ(apply.exitCode, 0) << apply.out;
+    ASSERT_TRUE(fansAre(mac.status(), "manual"));
+
+    // Root's client asks for the status without a pause and never reads a reply.
+    const fs::path floodOutput = mac.root() / "flood.out";
+    const pid_t flooder = mac.spawn({mac.bundledClient().string(), "flood"}, floodOutput);
+    const auto flooding = [&] {
+        int status = 0;
+        return ::waitpid(flooder, &status, WNOHANG) == 0 &&
+               readFile(floodOutput).find("flooding") != std::string::npos;
+    };
+    ASSERT_TRUE(eventually([&] { return readFile(floodOutput) != ""; }));
+    ASSERT_TRUE(flooding()) << readFile(floodOutput);
+
+    // The application's user is served meanwhile.
+    const auto status = mac.client({"status"});
+    EXPECT_EQ(status.exitCode, 0) << status.out;
+    EXPECT_THAT(status.out, HasSubstr(R"("activePercentage":100)"));
+    // Nobody renews: the watchdog hands the fans back on time, with the flood still going.
+    const double sinceApplied =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - applied).count();
+    EXPECT_TRUE(eventually([&] { return fansAre(mac.status(), "automatic"); },
+                           30 + testsupport::eventDeadlineSeconds - sinceApplied));
+    EXPECT_TRUE(flooding()) << readFile(floodOutput);
+
+    ::kill(flooder, SIGKILL);
+    ::waitpid(flooder, nullptr, 0);
+    const auto after = mac.client({"status"});
+    EXPECT_EQ(after.exitCode, 0) << after.out;
+    EXPECT_THAT(after.out, HasSubstr(R"("state":"automatic")"));
+}
+
 TEST(HelperDaemonE2E, SecondHelperLeavesTheServingHelperAndItsFansAlone) {
     SimulatedMac mac;
     ASSERT_TRUE(mac.waitForHelper());

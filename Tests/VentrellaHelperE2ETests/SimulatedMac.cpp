@@ -72,7 +72,8 @@ bool eventually(const std::function<bool()>& condition, double seconds) {
 }
 
 SimulatedMac::SimulatedMac(const std::string& profile,
-                           const std::vector<std::string>& installOptions, double speed) {
+                           const std::vector<std::string>& installOptions, double speed,
+                           const fs::path& clientProgram) {
     // Short, so the sockets' paths fit.
     std::string pattern = "/tmp/vm-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr)
@@ -82,7 +83,7 @@ SimulatedMac::SimulatedMac(const std::string& profile,
     fs::permissions(root_, fs::perms(0755));
     std::vector<std::string> install{"/bin/bash", INSTALL_SCRIPT};
     install.insert(install.end(), installOptions.begin(), installOptions.end());
-    install.insert(install.end(), {root_.string(), HELPER_PROGRAM, CLIENT_PROGRAM});
+    install.insert(install.end(), {root_.string(), HELPER_PROGRAM, clientProgram.string()});
     auto installed = run(install);
     if (installed.exitCode != 0)
         throw std::runtime_error("install failed: " + installed.err);
@@ -162,8 +163,8 @@ CommandResult SimulatedMac::run(const std::vector<std::string>& arguments) const
     return result;
 }
 
-pid_t SimulatedMac::spawn(const std::vector<std::string>& arguments) const {
-    return spawnWith(root_, arguments, "/dev/null", "/dev/null");
+pid_t SimulatedMac::spawn(const std::vector<std::string>& arguments, const fs::path& output) const {
+    return spawnWith(root_, arguments, output.string(), "/dev/null");
 }
 
 CommandResult SimulatedMac::virtualMac(std::vector<std::string> arguments) const {

@@ -27,11 +27,13 @@ struct CommandResult {
 // the root is
 // killed when the object goes, whatever state a failed test left. `installOptions` go to
 // scripts/install-simulated-app (e.g. "--bundle-only": no helper runs at first); `speed` is
-// the thermal model's simulated seconds per real second.
+// the thermal model's simulated seconds per real second; `clientProgram` becomes the bundle's
+// executable (the genuine client the helper serves).
 class SimulatedMac {
   public:
     explicit SimulatedMac(const std::string& profile = "apple-silicon",
-                          const std::vector<std::string>& installOptions = {}, double speed = 4);
+                          const std::vector<std::string>& installOptions = {}, double speed = 4,
+                          const std::filesystem::path& clientProgram = CLIENT_PROGRAM);
     ~SimulatedMac();
     SimulatedMac(const SimulatedMac&) = delete;
     SimulatedMac& operator=(const SimulatedMac&) = delete;
@@ -44,8 +46,9 @@ class SimulatedMac {
 
     // Runs a program with VIRTUAL_MAC_ROOT set to the root; output captured.
     CommandResult run(const std::vector<std::string>& arguments) const;
-    // Starts a program in the background (output discarded); its pid.
-    pid_t spawn(const std::vector<std::string>& arguments) const;
+    // Starts a program in the background, its output to `output` (by default discarded); its pid.
+    pid_t spawn(const std::vector<std::string>& arguments,
+                const std::filesystem::path& output = "/dev/null") const;
 
     nlohmann::json status() const;
     CommandResult virtualMac(std::vector<std::string> arguments) const;

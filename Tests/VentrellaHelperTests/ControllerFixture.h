@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,12 +27,15 @@ inline std::vector<shared::FanInfo> automaticFans() {
 // Replies as they arrive, from any thread.
 class ReplyRecorder {
   public:
-    shared::ReplyBlock block(std::string name) {
-        return shared::ReplyBlock([this, name](std::vector<std::uint8_t> bytes) {
-            std::lock_guard lock(mutex_);
-            names_.push_back(name);
-            texts_.emplace_back(bytes.begin(), bytes.end());
-        });
+    // awaited: whether the requester still waits (by default, always).
+    shared::ReplyBlock block(std::string name, std::function<bool()> awaited = {}) {
+        return shared::ReplyBlock(
+            [this, name](std::vector<std::uint8_t> bytes) {
+                std::lock_guard lock(mutex_);
+                names_.push_back(name);
+                texts_.emplace_back(bytes.begin(), bytes.end());
+            },
+            std::move(awaited));
     }
     std::vector<std::string> names() const {
         std::lock_guard lock(mutex_);

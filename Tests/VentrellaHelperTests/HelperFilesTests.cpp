@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Platform/Dispatch/SerialQueue.h"
+#include "Platform/Foundation/Clock.h"
 #include "Support/Eventually.h"
 #include "Support/FileContents.h"
 #include "Support/TemporaryPlatformRoot.h"
@@ -174,7 +175,8 @@ TEST(HelperLogFileTest, LinesGoToTheBoundedLogUnderThePlatformRoot) {
 TEST(HelperWatchdogTest, ASecondArmReplacesTheFirstAndCancelStopsIt) {
     platform::dispatch::SerialQueue queue("watchdog-test");
     VirtualTimers timers;
-    auto watchdog = std::make_shared<HelperWatchdog>(timers.factory()(queue), 30.0);
+    auto watchdog = std::make_shared<HelperWatchdog>(timers.factory()(queue), 30.0,
+                                                     [&timers] { return timers.now(); });
     int fired = 0;
     watchdog->setOnFire([&] { ++fired; });
 
@@ -198,7 +200,8 @@ TEST(HelperWatchdogTest, ASecondArmReplacesTheFirstAndCancelStopsIt) {
 TEST(HelperWatchdogTest, RealTimerFiresOnTheQueue) {
     // A real OneShotTimer with a short timeout: the production path end to end.
     platform::dispatch::SerialQueue queue("watchdog-real");
-    auto watchdog = std::make_shared<HelperWatchdog>(QueueWatchdogTimer::factory()(queue), 0.01);
+    auto watchdog = std::make_shared<HelperWatchdog>(QueueWatchdogTimer::factory()(queue), 0.01,
+                                                     &platform::foundation::systemUptimeSeconds);
     std::promise<bool> onQueue;
     watchdog->setOnFire([&] { onQueue.set_value(queue.isCurrent()); });
     queue.sync([&] { watchdog->arm(); });

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -104,6 +105,57 @@ TEST(SMCControllerTest, WatchdogRestoresThirtySecondsAfterTheLastArm) {
     controller->status(replies.block("status"));
     ControllerFixture::drain(*controller);
     EXPECT_THAT(replies.texts().back(), ::testing::Not(HasSubstr("activePercentage")));
+}
+
+TEST(SMCControllerTest, OverdueWatchdogRestoresBeforeTheNextRequestAndOnlyOnce) {
+    ControllerFixture fixture;
+    auto controller = fixture.make(false);
+    ReplyRecorder replies;
+    controller->applyCooling(60, replies.block("apply"));
+    ControllerFixture::drain(*controller);
+    ASSERT_TRUE(fixture.marker->marked);
+
+    // The deadline passes on the controller's clock before the timer's firing gets its turn (the
+    // queue is busy): the next request already finds the fans handed back.
+    fixture.clock.advance(30);
+    fixture.log->clear();
+    controller->status(replies.block("status"));
+    ControllerFixture::drain(*controller);
+    const auto entries = fixture.log->entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.front(), "hardware.restoreAutomatic");
+    EXPECT_EQ(entries.back(), "hardware.readFans");
+    EXPECT_FALSE(fixture.marker->marked);
+    EXPECT_THAT(replies.texts().back(), ::testing::Not(HasSubstr("activePercentage")));
+
+    // The timer's own firing afterwards restores nothing more.
+    fixture.timers.advance(60);
+    EXPECT_EQ(countOf(fixture.log->entries(), "hardware.restoreAutomatic"), 1U);
+    EXPECT_EQ(fixture.timers.firedCount(), 0U);
+}
+
+TEST(SMCControllerTest, RequestsNobodyAwaitsAnyMoreAreDroppedUnrun) {
+    ControllerFixture fixture;
+    auto controller = fixture.make(false);
+    ReplyRecorder replies;
+    std::promise<void> release;
+    controller->queue().async([released = release.get_future().share()] { released.wait(); });
+
+    // Queued while the controller is busy; their client goes away before their turn.
+    std::atomic<bool> clientWaits{true};
+    const auto waits = [&clientWaits] { return clientWaits.load(); };
+    controller->applyCooling(60, replies.block("gone apply", waits));
+    controller->status(replies.block("gone status", waits));
+    controller->restoreAutomatic(replies.block("gone restore", waits));
+    controller->status(replies.block("other client"));
+    clientWaits = false;
+    release.set_value();
+    ControllerFixture::drain(*controller);
+
+    EXPECT_THAT(replies.names(), ElementsAre("other client"));
+    // The engine was asked for the other client's status alone.
+    EXPECT_THAT(fixture.log->entries(), ElementsAre("hardware.readFans"));
+    EXPECT_FALSE(fixture.marker->marked);
 }
 
 TEST(SMCControllerTest, FailingWatchdogRestoreIsRetriedEveryThirtySecondsWhileMarked) {
