@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <tuple>
 #include <vector>
 
 #include "InstallationHarness.h"
@@ -166,14 +167,15 @@ TEST(HelperScripts, AFailedInstallationLeavesThePreviousOneAsItWasAndRunning) {
     ASSERT_EQ(runWithAdministratorPrivileges(mac, install).exitCode, 0);
     ASSERT_TRUE(eventually([&] { return loadedHelper(mac) && loadedHelper(mac)->pid; }));
     const pid_t previous = *loadedHelper(mac)->pid;
-    // The very file, by its inode, and its bytes.
+    // The very file, unchanged: its inode, size and time of last change.
     const auto kept = [](const fs::path& file) {
         struct stat info {};
-        return std::pair(::stat(file.c_str(), &info) == 0 ? info.st_ino : 0, contents(file));
+        EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
+        return std::tuple(info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
     };
     const fs::path files[] = {legacyHelper(mac), legacyPropertyList(mac),
                               mac.supportFile("client-cdhash")};
-    std::vector<std::pair<ino_t, std::string>> before;
+    std::vector<decltype(kept(files[0]))> before;
     for (const auto& file : files) {
         before.push_back(kept(file));
     }
@@ -195,7 +197,7 @@ TEST(HelperScripts, AFailedInstallationLeavesThePreviousOneAsItWasAndRunning) {
               "Helper installation failed: launchd did not load the Helper "
               "(refused).\n");
     for (std::size_t index = 0; index < std::size(files); ++index) {
-        EXPECT_TRUE(kept(files[index]) == before[index]) << files[index] << " was changed";
+        EXPECT_EQ(kept(files[index]), before[index]) << files[index];
         EXPECT_EQ(std::distance(fs::directory_iterator(files[index].parent_path()), {}), 1)
             << "beside " << files[index];
     }
