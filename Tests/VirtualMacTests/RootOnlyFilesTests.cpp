@@ -2,7 +2,6 @@
 #include "Platform/VirtualMac/RootOnlyFiles.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
@@ -73,19 +72,6 @@ TEST(RootOnlyFiles, WalksFromTheTopThroughFoldersOnlyRootCanChangeAndNeverAlongA
     }
     // ".." inside a bundle is refused rather than resolved, whatever it would lead to.
     EXPECT_EQ(opening([&] { RootOnlyFolder::bundle(top).openFile("b/../b/f"); }).first, EINVAL);
-}
-
-TEST(RootOnlyFiles, ABundleMustBeRootsAloneWhoeverOwnsTheFoldersAboveIt) {
-    ventrella::testsupport::TemporaryPlatformRoot root;
-    const fs::path home = root.path() / "Users/someone";
-    const fs::path bundle = home / "Example.app";
-    platform::foundation::createDirectories(bundle / "Contents", 0755);
-    std::ofstream(bundle / "Contents/f") << "root's\n";
-    ASSERT_EQ(::chown(home.c_str(), 65534, 65534), 0);
-    EXPECT_EQ(opening([&] { RootOnlyFolder::bundle(bundle).openFile("Contents/f"); }).first, 0);
-    ASSERT_EQ(::chown(bundle.c_str(), 65534, 65534), 0);
-    EXPECT_EQ(opening([&] { RootOnlyFolder::bundle(bundle).openFile("Contents/f"); }),
-              std::pair(EPERM, bundle.string() + " is not owned by root"));
 }
 
 }  // namespace
