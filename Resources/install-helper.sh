@@ -3,7 +3,8 @@
 # it finds). Run as root by zsh with administrator privileges; written for sh.
 #
 # Every path is under $VIRTUAL_MAC_ROOT when it is set (the simulated Mac's root).
-# Exit status 0 when the helper was installed and loaded; otherwise 1 and one line saying why.
+# Exit status 0 when the helper was installed and loaded; otherwise 1 and one line saying why,
+# with the previous installation as it was (its daemon loaded again if this script stopped it).
 # Every program it starts ends before it does, with its input from /dev/null.
 
 if [ -n "${ZSH_VERSION:-}" ]; then emulate sh; fi
@@ -48,38 +49,75 @@ signature=$("$codesign" show "$application" </dev/null 2>/dev/null) ||
 cdhash=$(printf '%s\n' "$signature" | sed -n 's/^CDHash=\([0-9a-f]\{40\}\)$/\1/p')
 [ -n "$cdhash" ] || fail "the application's code hash could not be read."
 
+hashfile=$support/client-cdhash
+stopped=false
+
+# Loads the previous daemon again if this script stopped it.
+reload() {
+    if [ "$stopped" = true ]; then
+        "$launchctl" bootstrap system "$plist" </dev/null >/dev/null 2>&1
+    fi
+}
+
+# Puts the previous installation back as it was, kept aside under a second name, and removes
+# what it did not have.
+restore() {
+    for file in "$helper" "$plist" "$hashfile"; do
+        rm -f "$file.new"
+        if [ "$file" -ef "$file.previous" ]; then
+            rm -f "$file.previous" # not replaced yet
+        elif [ -e "$file.previous" ]; then
+            mv -f "$file.previous" "$file"
+        else
+            rm -f "$file"
+        fi
+    done
+    reload
+}
+
+fail_restoring() {
+    restore
+    fail "$@"
+}
+
 # The daemon running from the legacy path stops before its program is replaced.
 loaded=$("$launchctl" print "system/$label" </dev/null 2>/dev/null | sed -n 's/^	program = //p')
 if [ "$loaded" = "$helper" ]; then
     "$launchctl" bootout "system/$label" </dev/null >/dev/null 2>&1 ||
         fail "the running Helper could not be stopped."
+    stopped=true
 fi
 
 for folder in "$tools" "$daemons" "$support"; do
     if ! { mkdir -p "$folder" && chown 0:0 "$folder" && chmod 0755 "$folder"; }; then
+        reload
         fail "the folder $folder could not be prepared."
     fi
 done
 
-hashfile=$support/client-cdhash
+# The previous installation keeps a second name until the new helper is loaded.
+for file in "$helper" "$plist" "$hashfile"; do
+    rm -f "$file.new" "$file.previous"
+done
+for file in "$helper" "$plist" "$hashfile"; do
+    if [ -e "$file" ] && ! ln "$file" "$file.previous"; then
+        rm -f "$helper.previous" "$plist.previous" "$hashfile.previous"
+        reload
+        fail "the previous Helper could not be kept until the new one is loaded."
+    fi
+done
+
 # A prepared file becomes root's alone and is renamed into place.
 put_in_place() { # prepared mode target
     chown 0:0 "$1" && chmod "$2" "$1" && mv -f "$1" "$3"
 }
-# After a failure nothing half-installed stays behind.
-discard() {
-    rm -f "$helper.new" "$plist.new" "$hashfile.new" "$helper" "$plist"
-}
 
-rm -f "$helper.new" "$plist.new" "$hashfile.new"
 if ! { cp "$bundled_helper" "$helper.new" && put_in_place "$helper.new" 0755 "$helper"; }; then
-    discard
-    fail "the Helper could not be copied into place."
+    fail_restoring "the Helper could not be copied into place."
 fi
 if ! { printf '%s\n' "$cdhash" >"$hashfile.new" &&
     put_in_place "$hashfile.new" 0644 "$hashfile"; }; then
-    discard
-    fail "the application's code hash could not be recorded."
+    fail_restoring "the application's code hash could not be recorded."
 fi
 if ! {
     printf '%s\n' \
@@ -100,12 +138,11 @@ if ! {
         '</plist>' >"$plist.new" &&
         put_in_place "$plist.new" 0644 "$plist"
 }; then
-    discard
-    fail "the daemon property list could not be written."
+    fail_restoring "the daemon property list could not be written."
 fi
 
 if ! refusal=$("$launchctl" bootstrap system "$plist" </dev/null 2>&1); then
-    discard
-    fail "launchd did not load the Helper (${refusal#launchctl: })."
+    fail_restoring "launchd did not load the Helper (${refusal#launchctl: })."
 fi
+rm -f "$helper.previous" "$plist.previous" "$hashfile.previous"
 printf '%s\n' "Ventrella Helper was installed."

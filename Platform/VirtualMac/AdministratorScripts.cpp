@@ -1,7 +1,6 @@
 #include "Platform/VirtualMac/AdministratorScripts.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 
 #include "Platform/Foundation/ScopedDescriptor.h"
 #include "Platform/VirtualMac/ProcessSpawner.h"
+#include "Platform/VirtualMac/RootOnlyFiles.h"
 
 namespace virtualmac {
 
@@ -34,42 +34,22 @@ ordered_json failure(const std::string& error) {
     return {{"ok", false}, {"error", error}};
 }
 
-bool ownedByRoot(const struct stat& info) {
-    return info.st_uid == 0 || info.st_uid == ::geteuid();
-}
-
-// The script's real path when root alone can change it and every folder above it (a sticky
-// folder such as /tmp lets nobody move what root put there); otherwise why not.
-struct CheckedScript {
-    fs::path path;
-    std::string problem;
-};
-CheckedScript checkedScript(const fs::path& script, const fs::path& root) {
-    std::error_code error;
-    const fs::path real = fs::canonical(script, error);
-    if (error) {
-        return {{}, "it cannot be found"};
+// Why the machine will not run the script as root, or nothing. Only what an application ships
+// for its helper is asked for, and root alone must be able to change it.
+std::optional<std::string> scriptProblem(const fs::path& script, const fs::path& root) {
+    const fs::path resources = script.parent_path();
+    const fs::path contents = resources.parent_path();
+    if ((script.filename() != "install-helper.sh" && script.filename() != "uninstall-helper.sh") ||
+        resources.filename() != "Resources" || contents.filename() != "Contents" ||
+        contents.parent_path().extension() != ".app") {
+        return "it is not an application bundle's install-helper.sh or uninstall-helper.sh";
     }
-    const fs::path machineRoot = fs::canonical(root, error);
-    const fs::path relative = real.lexically_relative(machineRoot);
-    if (error || (machineRoot != "/" && (relative.empty() || *relative.begin() == ".."))) {
-        return {{}, "it is not under the machine's root"};
+    try {
+        openRootOnlyFileUnder(root, script);
+    } catch (const RootOnlyFileError& error) {
+        return error.what();
     }
-    struct stat info {};
-    if (::lstat(real.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !ownedByRoot(info) ||
-        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        return {{}, "it is not a file that root alone can change"};
-    }
-    for (fs::path folder = real.parent_path();; folder = folder.parent_path()) {
-        if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || !ownedByRoot(info) ||
-            ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0)) {
-            return {{}, "others than root can change " + folder.string()};
-        }
-        if (folder == folder.parent_path()) {
-            break;
-        }
-    }
-    return {real, {}};
+    return std::nullopt;
 }
 
 // As under `do shell script`: a fixed search path, the machine's root, nothing else inherited.
@@ -150,7 +130,7 @@ AdministratorScripts::AdministratorScripts(asio::io_context& context,
     : context_(context), authorization_(authorization), root_(std::move(root)) {}
 
 bool AdministratorScripts::handle(const std::string& command, const nlohmann::json& request,
-                                  const Reply& reply) {
+                                  const ControlPeer& peer, const Reply& reply) {
     if (command != "osascript.run") {
         return false;
     }
@@ -161,12 +141,14 @@ bool AdministratorScripts::handle(const std::string& command, const nlohmann::js
         return true;
     }
     const std::string path = found->get<std::string>();
-    const auto script = checkedScript(path, root_);
-    if (!script.problem.empty()) {
-        reply(failure("will not run " + path + " as root: " + script.problem));
+    // Run by this path, which the script reads its bundle from: the check found every folder on
+    // it root's alone, so only root can make it name another file.
+    const fs::path script = fs::path(path).lexically_normal();
+    if (const auto problem = scriptProblem(script, root_)) {
+        reply(failure("will not run " + path + " as root: " + *problem));
         return true;
     }
-    const auto answer = authorization_.answer();
+    const auto answer = authorization_.answerFor(peer.user);
     if (answer != AdministratorAuthorization::Answer::allow) {
         reply({{"ok", true}, {"answer", toString(answer)}});
         return true;
@@ -179,7 +161,7 @@ bool AdministratorScripts::handle(const std::string& command, const nlohmann::js
     ScopedDescriptor readEnd(ends[0]);
     const ScopedDescriptor writeEnd(ends[1]);
     const pid_t pid =
-        spawnProcess({kShell, script.path.string()}, scriptEnvironment(root_), writeEnd.get());
+        spawnProcess({kShell, script.string()}, scriptEnvironment(root_), writeEnd.get());
     if (pid < 0) {
         reply(failure(std::string("cannot run ") + kShell + ": " + std::strerror(errno)));
         return true;

@@ -2,23 +2,15 @@
 
 #include <plist/plist.h>
 
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <optional>
+
+#include "Platform/Foundation/BoundedPropertyList.h"
 
 namespace virtualmac {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Bundled property lists are a few hundred bytes; anything this large is not one.
-constexpr std::uintmax_t kLargestPropertyList = 64 * 1024;
-
-struct PlistFree {
-    void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
-};
 
 std::optional<std::string> text(plist_t node) {
     if (node == nullptr || plist_get_node_type(node) != PLIST_STRING) {
@@ -37,28 +29,20 @@ bool isPropertyListName(const std::string& plistName) {
 }
 
 fs::path bundledDaemonPropertyList(const fs::path& bundle, const std::string& plistName) {
-    return bundle / "Contents/Library/LaunchDaemons" / plistName;
+    return bundle / kBundledDaemonsFolder / plistName;
 }
 
-DaemonDefinition readBundledDaemonPropertyList(const fs::path& bundle,
-                                               const std::string& plistName) {
-    const fs::path file = bundledDaemonPropertyList(bundle, plistName);
+BundledDaemonDefinition parseBundledDaemonPropertyList(std::string_view bytes,
+                                                       const fs::path& bundle,
+                                                       const std::string& name) {
     const auto fail = [&](const std::string& problem) {
-        return DaemonDefinitionError(file.string() + ": " + problem);
+        return DaemonDefinitionError(name + ": " + problem);
     };
-    std::error_code error;
-    if (!isPropertyListName(plistName)) {
-        throw fail("is not a property list name");
+    if (bytes.size() > maximumDaemonPropertyListBytes) {
+        throw fail("is too large");
     }
-    const auto size = fs::file_size(file, error);
-    if (error || size > kLargestPropertyList) {
-        throw fail(error ? "cannot be read" : "is too large");
-    }
-    std::ifstream in(file, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    plist_t parsed = nullptr;
-    plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &parsed);
-    const std::unique_ptr<void, PlistFree> owner(parsed);
+    const auto document = platform::foundation::parseBoundedPropertyList(bytes);
+    const plist_t parsed = document.get();
     if (parsed == nullptr || plist_get_node_type(parsed) != PLIST_DICT) {
         throw fail("is not a property list dictionary");
     }
@@ -66,15 +50,19 @@ DaemonDefinition readBundledDaemonPropertyList(const fs::path& bundle,
     if (!label || label->empty()) {
         throw fail("has no Label");
     }
+    if (!isDaemonLabel(*label)) {
+        throw fail("has a Label that is not a reverse-DNS name");
+    }
     const auto program = text(plist_dict_get_item(parsed, "BundleProgram"));
     if (!program || program->empty()) {
         throw fail("has no BundleProgram");
     }
     const fs::path relative = fs::path(*program).lexically_normal();
-    if (relative.is_absolute() || relative.empty() || *relative.begin() == "..") {
+    if (relative.is_absolute() || relative.empty() || *relative.begin() == ".." ||
+        !relative.has_filename()) {
         throw fail("names a BundleProgram outside the bundle");
     }
-    DaemonDefinition definition{*label, {(bundle / relative).string()}};
+    BundledDaemonDefinition daemon{{*label, {(bundle / relative).string()}}, relative};
     if (plist_t arguments = plist_dict_get_item(parsed, "ProgramArguments");
         arguments != nullptr && plist_get_node_type(arguments) == PLIST_ARRAY) {
         for (std::uint32_t index = 1; index < plist_array_get_size(arguments); ++index) {
@@ -82,10 +70,10 @@ DaemonDefinition readBundledDaemonPropertyList(const fs::path& bundle,
             if (!argument) {
                 throw fail("has a ProgramArguments entry that is not a string");
             }
-            definition.arguments.push_back(*argument);
+            daemon.definition.arguments.push_back(*argument);
         }
     }
-    return definition;
+    return daemon;
 }
 
 }  // namespace virtualmac

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Platform/VirtualMac/MachineAdministrators.h"
 #include "Platform/VirtualMac/MachineProfile.h"
 #include "Platform/VirtualMac/SimulatedWorkspace.h"
 #include "Platform/Workspace/ThermalState.h"
@@ -183,6 +184,11 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments) {
                 throw UsageError("--speed must be above 0 and at most 1000");
             }
         }
+        line.administratorGroup =
+            words.option("--admin-group").value_or(MachineAdministrators::kDefaultGroup);
+        if (line.administratorGroup.empty()) {
+            throw UsageError("--admin-group needs a group's name");
+        }
         line.foreground = words.flag("--foreground");
     } else if (command == "load") {
         line.action = Action::control;
@@ -259,11 +265,14 @@ Runs a simulated Mac whose SMC and HID temperature sensors other processes reach
 the IOKit layer. DIR stands for the Mac's filesystem root (default: $VIRTUAL_MAC_ROOT, or /).
 
 Commands:
-  start --profile NAME [--speed X] [--foreground]
+  start --profile NAME [--speed X] [--admin-group NAME] [--foreground]
         Start a machine (returns once it serves; --foreground stays attached).
         Profiles: apple-silicon, upper-case-mode, legacy-mask, no-control, no-fans,
         no-smc.
         X: simulated seconds per real second (default 1, at most 1000).
+        The members of the group NAME (default virtual-mac-admin) are the machine's
+        administrators: with root, only they may authorize a script to run as root
+        and unregister another user's daemon.
   load [--cpu PERCENT] [--gpu PERCENT]
         Set the CPU and GPU load, 0 to 100.
   status [--json]

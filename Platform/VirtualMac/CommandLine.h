@@ -16,7 +16,7 @@ class UsageError : public std::invalid_argument {
 };
 
 // The parsed command line of `virtual-mac`:
-//   virtual-mac [--root DIR] start --profile NAME [--speed X] [--foreground]
+//   virtual-mac [--root DIR] start --profile NAME [--speed X] [--admin-group NAME] [--foreground]
 //   virtual-mac [--root DIR] load [--cpu PERCENT] [--gpu PERCENT]
 //   virtual-mac [--root DIR] status [--json]
 //   virtual-mac [--root DIR] fault KIND [ARGS]
@@ -34,6 +34,7 @@ struct CommandLine {
     std::string profile;                        // start
     double speed = 1.0;                         // start: simulated seconds per real second
     bool foreground = false;                    // start
+    std::string administratorGroup;             // start: whose members authorise root
     bool json = false;                          // status
     nlohmann::json request;                     // control: the request for the machine
     double timeoutSeconds = 5.0;                // control: how long the reply may take

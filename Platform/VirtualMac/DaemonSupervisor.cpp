@@ -14,9 +14,11 @@
 #include <iostream>
 #include <system_error>
 
+#include "Platform/Foundation/BoundedPropertyList.h"
 #include "Platform/Foundation/ScopedDescriptor.h"
 #include "Platform/VirtualMac/MachineFiles.h"
 #include "Platform/VirtualMac/ProcessSpawner.h"
+#include "Platform/VirtualMac/RootOnlyFiles.h"
 
 namespace virtualmac {
 
@@ -24,11 +26,6 @@ namespace fs = std::filesystem;
 using platform::foundation::ScopedDescriptor;
 
 namespace {
-
-struct PlistFree {
-    void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
-};
-using PlistHandle = std::unique_ptr<void, PlistFree>;
 
 std::optional<std::string> stringValue(plist_t node) {
     if (node == nullptr || plist_get_node_type(node) != PLIST_STRING) {
@@ -45,17 +42,6 @@ fs::path resolveUnder(const fs::path& root, const std::string& macPath) {
     return root / fs::path(macPath).lexically_normal().relative_path();
 }
 
-// What runs as root must be root's alone: owned by root and writable by nobody else.
-std::optional<std::string> ownershipProblem(const struct stat& info) {
-    if (info.st_uid != 0) {
-        return "is not owned by root";
-    }
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        return "is writable by others than root";
-    }
-    return std::nullopt;
-}
-
 // launchd starts a daemon with little more than a search path.
 std::vector<std::string> daemonEnvironment(const fs::path& root) {
     return {"PATH=/usr/bin:/bin:/usr/sbin:/sbin", "VIRTUAL_MAC_ROOT=" + root.string()};
@@ -67,6 +53,18 @@ void appendLine(int fd, const std::string& line) {
 
 }  // namespace
 
+bool isDaemonLabel(std::string_view label) {
+    if (label.empty() || label.size() > kMaximumDaemonLabelLength || label.front() == '.' ||
+        label.back() == '.' || label.find("..") != std::string_view::npos) {
+        return false;
+    }
+    return std::all_of(label.begin(), label.end(), [](char character) {
+        return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
+               (character >= '0' && character <= '9') || character == '-' || character == '_' ||
+               character == '.';
+    });
+}
+
 DaemonDefinition parseDaemonPropertyList(std::string_view bytes, const fs::path& root,
                                          const std::string& name) {
     auto fail = [&](const std::string& problem) -> DaemonDefinitionError {
@@ -75,9 +73,8 @@ DaemonDefinition parseDaemonPropertyList(std::string_view bytes, const fs::path&
     if (bytes.size() > maximumDaemonPropertyListBytes) {
         throw fail("is too large");
     }
-    plist_t parsed = nullptr;
-    plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &parsed);
-    PlistHandle owner(parsed);
+    const auto document = platform::foundation::parseBoundedPropertyList(bytes);
+    const plist_t parsed = document.get();
     if (parsed == nullptr || plist_get_node_type(parsed) != PLIST_DICT) {
         throw fail("is not a property list dictionary");
     }
@@ -85,6 +82,9 @@ DaemonDefinition parseDaemonPropertyList(std::string_view bytes, const fs::path&
     auto label = stringValue(plist_dict_get_item(parsed, "Label"));
     if (!label || label->empty()) {
         throw fail("has no Label");
+    }
+    if (!isDaemonLabel(*label)) {
+        throw fail("has a Label that is not a reverse-DNS name");
     }
     definition.label = *label;
     if (plist_t arguments = plist_dict_get_item(parsed, "ProgramArguments");
@@ -116,43 +116,13 @@ DaemonDefinition parseDaemonPropertyList(std::string_view bytes, const fs::path&
 }
 
 DaemonDefinition readDaemonPropertyList(const fs::path& file, const fs::path& root) {
-    auto fail = [&](const std::string& problem) -> DaemonDefinitionError {
-        return DaemonDefinitionError(file.string() + ": " + problem);
-    };
-    // O_NOFOLLOW refuses a link; O_NONBLOCK keeps a FIFO from stalling the open.
-    const ScopedDescriptor descriptor(
-        ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (descriptor.get() < 0) {
-        throw fail(errno == ELOOP ? "is a symbolic link" : "cannot be read");
+    std::string bytes;
+    try {
+        bytes = readRootOnlyFile(openRootOnlyFileUnder(root, file), maximumDaemonPropertyListBytes);
+    } catch (const RootOnlyFileError& error) {
+        throw DaemonDefinitionError(file.string() + ": " + error.what());
     }
-    struct stat info {};
-    if (::fstat(descriptor.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        throw fail("is not a regular file");
-    }
-    if (const auto problem = ownershipProblem(info)) {
-        throw fail(*problem);
-    }
-    if (static_cast<std::uint64_t>(info.st_size) > maximumDaemonPropertyListBytes) {
-        throw fail("is too large");
-    }
-    std::string text(maximumDaemonPropertyListBytes + 1, '\0');
-    std::size_t total = 0;
-    while (total < text.size()) {
-        const ssize_t count = ::read(descriptor.get(), text.data() + total, text.size() - total);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            throw fail("cannot be read");
-        }
-        if (count == 0) {
-            break;
-        }
-        total += static_cast<std::size_t>(count);
-    }
-    // Grown past the limit since fstat: refused as well.
-    text.resize(total);
-    return parseDaemonPropertyList(text, root, file.string());
+    return parseDaemonPropertyList(bytes, root, file.string());
 }
 
 std::vector<DaemonDefinition> loadDaemonDefinitions(const fs::path& root) {
@@ -183,21 +153,43 @@ void DaemonSupervisor::start() {
 }
 
 void DaemonSupervisor::start(std::vector<DaemonDefinition> definitions) {
-    if (!definitions.empty() && ::geteuid() != 0) {
+    std::vector<std::unique_ptr<Daemon>> daemons;
+    for (auto& definition : definitions) {
+        daemons.push_back(std::make_unique<Daemon>());
+        daemons.back()->definition = std::move(definition);
+    }
+    add(std::move(daemons));
+}
+
+void DaemonSupervisor::start(DaemonDefinition definition, ProgramFile program) {
+    std::vector<std::unique_ptr<Daemon>> daemons;
+    daemons.push_back(std::make_unique<Daemon>());
+    daemons.back()->definition = std::move(definition);
+    daemons.back()->program = std::move(program);
+    add(std::move(daemons));
+}
+
+void DaemonSupervisor::add(std::vector<std::unique_ptr<Daemon>> daemons) {
+    if (!daemons.empty() && ::geteuid() != 0) {
         throw std::runtime_error("daemons run as root: start the simulated Mac as root");
+    }
+    for (const auto& daemon : daemons) {
+        if (!isDaemonLabel(daemon->definition.label) || daemon->definition.arguments.empty()) {
+            throw DaemonDefinitionError("a daemon needs a reverse-DNS label and a program, not \"" +
+                                        daemon->definition.label + "\"");
+        }
     }
     std::lock_guard lock(mutex_);
     stopping_ = false;
-    for (auto& definition : definitions) {
-        auto daemon = std::make_unique<Daemon>();
-        daemon->definition = std::move(definition);
+    for (auto& daemon : daemons) {
         Daemon& ref = *daemon;
         daemons_.push_back(std::move(daemon));
         ref.monitor = std::thread([this, &ref] { supervise(ref); });
     }
 }
 
-pid_t DaemonSupervisor::spawn(const DaemonDefinition& definition) const {
+pid_t DaemonSupervisor::spawn(Daemon& daemon) const {
+    const DaemonDefinition& definition = daemon.definition;
     const fs::path logFolder = options_.root / "var/log";
     const fs::path logFile = logFolder / (definition.label + ".log");
     // Opened here and handed to the daemon as its output: root's alone, whatever the umask.
@@ -215,19 +207,19 @@ pid_t DaemonSupervisor::spawn(const DaemonDefinition& definition) const {
         return -1;
     }
     const std::string& program = definition.arguments[0];
-    struct stat info {};
-    if (::stat(program.c_str(), &info) != 0) {
-        appendLine(log.get(),
-                   "virtual-mac: cannot start " + program + ": " + std::strerror(errno) + "\n");
-        return -1;
+    if (!daemon.program) {
+        try {
+            daemon.program = std::make_shared<const ScopedDescriptor>(
+                openRootOnlyFileUnder(options_.root, program));
+        } catch (const RootOnlyFileError& error) {
+            appendLine(log.get(), "virtual-mac: " +
+                                      std::string(error.code() == ENOENT ? "cannot" : "will not") +
+                                      " start " + program + ": " + error.what() + "\n");
+            return -1;
+        }
     }
-    if (const auto problem = ownershipProblem(info)) {
-        appendLine(log.get(), "virtual-mac: will not start " + program + ": it " + *problem + "\n");
-        return -1;
-    }
-
-    const pid_t pid =
-        spawnProcess(definition.arguments, daemonEnvironment(options_.root), log.get());
+    const pid_t pid = spawnProcess(definition.arguments, daemonEnvironment(options_.root),
+                                   log.get(), daemon.program->get());
     if (pid < 0) {
         appendLine(log.get(),
                    "virtual-mac: cannot start " + program + ": " + std::strerror(errno) + "\n");
@@ -240,7 +232,7 @@ void DaemonSupervisor::supervise(Daemon& daemon) {
     const auto throttle = std::chrono::duration<double>(options_.restartThrottleSeconds);
     std::unique_lock lock(mutex_);
     while (!stopping_ && !daemon.unloading) {
-        const pid_t pid = spawn(daemon.definition);
+        const pid_t pid = spawn(daemon);
         ++daemon.launches;
         if (pid > 0) {
             daemon.pid = pid;

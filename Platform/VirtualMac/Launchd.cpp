@@ -7,6 +7,7 @@
 
 #include "Platform/ServiceManagement/ServiceErrorJSON.h"
 #include "Platform/VirtualMac/BundledDaemon.h"
+#include "Platform/VirtualMac/RootOnlyFiles.h"
 #include "Platform/VirtualMac/VirtualMachine.h"
 
 namespace virtualmac {
@@ -14,23 +15,19 @@ namespace virtualmac {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using nlohmann::ordered_json;
+using platform::foundation::ScopedDescriptor;
 using platform::servicemanagement::ServiceError;
 namespace sm = platform::servicemanagement;
 
 namespace {
 
-// Owned by root and writable by root alone, as launchd requires of what it runs as root.
-bool isProtected(const fs::path& path, bool executable) {
+// A program launchd may start: one it can execute.
+ProgramFile executable(ScopedDescriptor file) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == 0 &&
-           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 && (!executable || (info.st_mode & S_IXUSR));
-}
-
-bool isInside(const fs::path& path, const fs::path& folder) {
-    std::error_code error;
-    const fs::path relative =
-        fs::weakly_canonical(path, error).lexically_relative(fs::weakly_canonical(folder, error));
-    return !error && !relative.empty() && *relative.begin() != "..";
+    if (::fstat(file.get(), &info) != 0 || (info.st_mode & S_IXUSR) == 0) {
+        throw RootOnlyFileError(EACCES, "it is not executable");
+    }
+    return std::make_shared<const ScopedDescriptor>(std::move(file));
 }
 
 std::string textField(const json& request, const char* name) {
@@ -58,8 +55,9 @@ ordered_json refusal(const ServiceError& error) {
 
 }  // namespace
 
-Launchd::Launchd(DaemonSupervisor& daemons, fs::path root)
-    : daemons_(daemons), root_(std::move(root)) {}
+Launchd::Launchd(DaemonSupervisor& daemons, fs::path root,
+                 const MachineAdministrators& administrators)
+    : daemons_(daemons), root_(std::move(root)), administrators_(administrators) {}
 
 bool Launchd::registeredLabel(const std::string& label) const {
     return std::any_of(registrations_.begin(), registrations_.end(),
@@ -78,15 +76,17 @@ void Launchd::bootstrap(const fs::path& propertyList) {
     } catch (const DaemonDefinitionError& error) {
         throw posixError(EINVAL, error.what());
     }
-    if (!isProtected(propertyList, false) || !isProtected(definition.arguments.front(), true)) {
-        throw posixError(EPERM, propertyList.string() +
-                                    ": the property list or its program is not owned "
-                                    "by root, or is writable by others");
+    const std::string& path = definition.arguments.front();
+    ProgramFile program;
+    try {
+        program = executable(openRootOnlyFileUnder(root_, path));
+    } catch (const RootOnlyFileError& error) {
+        throw posixError(EPERM, path + ": " + error.what());
     }
     if (labelInUse(definition.label)) {
         throw posixError(EEXIST, "the service " + definition.label + " is already loaded");
     }
-    daemons_.start({definition});
+    daemons_.start(std::move(definition), std::move(program));
 }
 
 void Launchd::bootout(const std::string& label) {
@@ -114,35 +114,39 @@ std::string Launchd::registrationKey(const fs::path& bundle, const std::string& 
     return (bundle / plistName).string();
 }
 
-DaemonDefinition Launchd::verifiedDefinition(const fs::path& bundle,
-                                             const std::string& plistName) const {
+Launchd::Registration Launchd::verifiedRegistration(const fs::path& bundle,
+                                                    const std::string& plistName) const {
     const fs::path file = bundledDaemonPropertyList(bundle, plistName);
     if (!isPropertyListName(plistName)) {
         throw serviceError(sm::invalidPlist, file.string() + ": is not a property list name");
     }
-    std::error_code error;
-    if (!fs::is_regular_file(file, error)) {
-        throw serviceError(
-            sm::jobPlistNotFound, "the bundle has no daemon property list " + plistName,
-            std::make_shared<const ServiceError>(posixError(ENOENT, "No such file or directory")));
-    }
-    DaemonDefinition definition;
+    std::optional<RootOnlyFolder> folder;
+    std::string bytes;
     try {
-        definition = readBundledDaemonPropertyList(bundle, plistName);
+        folder.emplace(RootOnlyFolder::bundle(bundle));
+        bytes = readRootOnlyFile(folder->openFile(fs::path(kBundledDaemonsFolder) / plistName),
+                                 maximumDaemonPropertyListBytes);
+    } catch (const RootOnlyFileError& error) {
+        if (error.code() == ENOENT) {
+            throw serviceError(sm::jobPlistNotFound,
+                               "the bundle has no daemon property list " + plistName,
+                               std::make_shared<const ServiceError>(
+                                   posixError(ENOENT, "No such file or directory")));
+        }
+        throw serviceError(sm::invalidPlist, file.string() + ": " + error.what());
+    }
+    BundledDaemonDefinition parsed;
+    try {
+        parsed = parseBundledDaemonPropertyList(bytes, bundle, file.string());
     } catch (const DaemonDefinitionError& failure) {
         throw serviceError(sm::invalidPlist, failure.what());
     }
-    if (!isProtected(file, false)) {
-        throw serviceError(sm::invalidPlist,
-                           file.string() + " is not owned by root, or is writable by others");
+    try {
+        return {parsed.definition, executable(folder->openFile(parsed.program)), std::nullopt};
+    } catch (const RootOnlyFileError& error) {
+        throw serviceError(sm::toolNotValid,
+                           parsed.definition.arguments.front() + ": " + error.what());
     }
-    const fs::path& program = definition.arguments.front();
-    if (!isInside(program, bundle) || !isProtected(program, true)) {
-        throw serviceError(sm::toolNotValid, program.string() +
-                                                 " is not a root-owned program inside the bundle "
-                                                 "that only root can write");
-    }
-    return definition;
 }
 
 Launchd::ServiceStatus Launchd::status(const fs::path& bundle, const std::string& plistName) const {
@@ -150,16 +154,21 @@ Launchd::ServiceStatus Launchd::status(const fs::path& bundle, const std::string
     if (found != registrations_.end()) {
         return found->second.approved ? ServiceStatus::enabled : ServiceStatus::requiresApproval;
     }
-    // A name reaching out of the folder would tell any caller what exists where it cannot
-    // look.
-    std::error_code error;
-    return isPropertyListName(plistName) &&
-                   fs::is_regular_file(bundledDaemonPropertyList(bundle, plistName), error)
-               ? ServiceStatus::notRegistered
-               : ServiceStatus::notFound;
+    // A name reaching out of the folder, or a link anywhere, would tell any caller what exists
+    // where it cannot look.
+    if (!isPropertyListName(plistName)) {
+        return ServiceStatus::notFound;
+    }
+    try {
+        RootOnlyFolder::bundle(bundle).openFile(fs::path(kBundledDaemonsFolder) / plistName);
+    } catch (const RootOnlyFileError&) {
+        return ServiceStatus::notFound;
+    }
+    return ServiceStatus::notRegistered;
 }
 
-void Launchd::registerService(const fs::path& bundle, const std::string& plistName) {
+void Launchd::registerService(const fs::path& bundle, const std::string& plistName,
+                              std::optional<uid_t> user) {
     if (!bundle.is_absolute()) {
         throw posixError(EINVAL, "the bundle path " + bundle.string() + " is not absolute");
     }
@@ -168,26 +177,36 @@ void Launchd::registerService(const fs::path& bundle, const std::string& plistNa
         throw serviceError(sm::alreadyRegistered,
                            "the service " + plistName + " is already registered");
     }
-    const DaemonDefinition definition = verifiedDefinition(bundle, plistName);
-    if (labelInUse(definition.label)) {
-        throw posixError(EEXIST, "a service labelled " + definition.label + " is already loaded");
+    Registration registration = verifiedRegistration(bundle, plistName);
+    registration.registrant = user;
+    if (labelInUse(registration.definition.label)) {
+        throw posixError(
+            EEXIST, "a service labelled " + registration.definition.label + " is already loaded");
     }
     if (approvalRequired_) {
-        registrations_[key] = Registration{definition, false};
+        registrations_[key] = std::move(registration);
         throw posixError(EPERM, "Operation not permitted");
     }
     try {
-        daemons_.start({definition});
+        daemons_.start(registration.definition, registration.program);
     } catch (const std::exception& failure) {
         throw serviceError(sm::internalFailure, failure.what());
     }
-    registrations_[key] = Registration{definition, true};
+    registration.approved = true;
+    registrations_[key] = std::move(registration);
 }
 
-void Launchd::unregisterService(const fs::path& bundle, const std::string& plistName) {
+void Launchd::unregisterService(const fs::path& bundle, const std::string& plistName,
+                                std::optional<uid_t> user) {
     const auto found = registrations_.find(registrationKey(bundle, plistName));
     if (found == registrations_.end()) {
         throw serviceError(sm::jobNotFound, "the service " + plistName + " is not registered");
+    }
+    if (!user || (!administrators_.includes(*user) && found->second.registrant != user)) {
+        throw posixError(EPERM,
+                         "not permitted: only an administrator or the user who "
+                         "registered the service " +
+                             plistName + " may unregister it");
     }
     if (found->second.approved) {
         daemons_.unload(found->second.definition.label);
@@ -203,14 +222,15 @@ std::size_t Launchd::grantApproval() {
                                                registration.definition.label) != labels.end()) {
             continue;
         }
-        daemons_.start({registration.definition});
+        daemons_.start(registration.definition, registration.program);
         registration.approved = true;
         ++granted;
     }
     return granted;
 }
 
-std::optional<ordered_json> Launchd::handle(const std::string& command, const json& request) {
+std::optional<ordered_json> Launchd::handle(const std::string& command, const json& request,
+                                            const ControlPeer& peer) {
     try {
         if (command == "launchctl.bootstrap") {
             bootstrap(textField(request, "path"));
@@ -233,9 +253,9 @@ std::optional<ordered_json> Launchd::handle(const std::string& command, const js
                                 {"status", sm::toString(status(textField(request, "bundle"),
                                                                textField(request, "plist")))}};
         } else if (command == "service.register") {
-            registerService(textField(request, "bundle"), textField(request, "plist"));
+            registerService(textField(request, "bundle"), textField(request, "plist"), peer.user);
         } else if (command == "service.unregister") {
-            unregisterService(textField(request, "bundle"), textField(request, "plist"));
+            unregisterService(textField(request, "bundle"), textField(request, "plist"), peer.user);
         } else if (command == "approval") {
             const std::string action = textField(request, "action");
             if (action == "grant") {

@@ -69,7 +69,8 @@ bool isPrivilegedPeer(int socketDescriptor) {
 
 ControlPeer ControlPeer::of(int socketDescriptor) {
     ControlPeer peer;
-    peer.privileged = isPrivilegedPeer(socketDescriptor);
+    peer.user = peerUser(socketDescriptor);
+    peer.privileged = peer.user && isPrivilegedUser(*peer.user);
     if (!peer.privileged) {
         peer.bundle = peerBundle(socketDescriptor);
     }

@@ -10,12 +10,13 @@ namespace virtualmac {
 
 // Who may ask the running machine what, as a Mac decides it. Every local user may use what a
 // Mac offers applications: open the SMC and read it, read the HID sensors, observe the
-// workspace, look up, register and unregister a daemon of its own application's bundle, read a
-// launchd job and run a script with administrator privileges once the person at the prompt
-// allows it. Only root may write SMC keys, load and unload launchd's jobs and use the machine's
-// own controls (load, faults, thermal state, sleep and wake, approvals, the prompt's answer,
-// status, stop). Who asks is the kernel's word: the credentials of the peer of each accepted
-// socket, never anything the peer says.
+// workspace, look up, register and unregister a daemon of its own application's bundle (launchd
+// lets only the registering user or an administrator unregister it), read a launchd job and
+// ask for a script to run with administrator privileges (the person at the prompt answers only
+// an administrator). Only root may write SMC keys, load and unload launchd's jobs and use the
+// machine's own controls (load, faults, thermal state, sleep and wake, approvals, the prompt's
+// answer, status, stop). Who asks is the kernel's word: the credentials of the peer of each
+// accepted socket, never anything the peer says.
 
 // The user of the peer of a connected Unix socket, as the kernel took it when the peer
 // connected; nothing when the kernel cannot tell.
@@ -31,6 +32,8 @@ bool isPrivilegedPeer(int socketDescriptor);
 
 // Who asks on one control connection, as the kernel told it when the peer connected.
 struct ControlPeer {
+    // Nothing when the kernel cannot tell.
+    std::optional<uid_t> user;
     bool privileged = false;
     // The bundle of the peer's program (PeerBundle.h), taken only for a peer that is not
     // privileged: the daemons of that bundle are the only ones such a peer may manage.

@@ -156,7 +156,7 @@ void MachineServer::respond(const std::string& line, const ControlPeer& peer, co
     const auto command = request.is_object() ? request.find("command") : request.end();
     if (command != request.end() && command->is_string()) {
         for (const auto& extension : deferredExtensions_) {
-            if (extension(command->get<std::string>(), request, reply)) {
+            if (extension(command->get<std::string>(), request, peer, reply)) {
                 return;
             }
         }

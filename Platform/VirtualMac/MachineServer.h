@@ -40,10 +40,12 @@ struct MachineServerOptions {
 class MachineServer {
   public:
     using Reply = std::function<void(const nlohmann::ordered_json&)>;
-    // Answers the commands of a part of the machine that may answer later (a script it runs):
-    // true when it took the request, and then calls `reply` once.
-    using DeferredExtension = std::function<bool(
-        const std::string& command, const nlohmann::json& request, const Reply& reply)>;
+    // Answers the commands of a part of the machine that may answer later (a script it runs) or
+    // that depends on who asks (launchd): true when it took the request, and then calls `reply`
+    // once.
+    using DeferredExtension =
+        std::function<bool(const std::string& command, const nlohmann::json& request,
+                           const ControlPeer& peer, const Reply& reply)>;
 
     MachineServer(VirtualMachine& machine, MachineServerOptions options);
     ~MachineServer();

@@ -18,6 +18,7 @@
 #include "Platform/VirtualMac/DaemonSupervisor.h"
 #include "Platform/VirtualMac/Launchd.h"
 #include "Platform/VirtualMac/MachineAccess.h"
+#include "Platform/VirtualMac/MachineAdministrators.h"
 #include "Platform/VirtualMac/MachineControlClient.h"
 #include "Platform/VirtualMac/MachineFiles.h"
 #include "Platform/VirtualMac/MachineServer.h"
@@ -134,23 +135,34 @@ int serve(const CommandLine& line, const std::filesystem::path& runDirectory, in
         virtualmac::VirtualMachine machine(virtualmac::MachineProfile::named(line.profile));
         machine.publishIdentity();
         virtualmac::MachineServer server(machine, {runDirectory, line.speed, 0.1});
+        const virtualmac::MachineAdministrators administrators(line.administratorGroup);
+        if (!administrators.groupExists()) {
+            std::cerr << "virtual-mac: there is no group " << administrators.group()
+                      << ": only root authorizes root on this machine\n";
+        }
         // The machine's daemons (its LaunchDaemons folder), run as launchd would.
         virtualmac::DaemonSupervisor daemons({platform::foundation::platformRoot()});
-        virtualmac::Launchd launchd(daemons, platform::foundation::platformRoot());
-        virtualmac::AdministratorAuthorization authorization;
+        virtualmac::Launchd launchd(daemons, platform::foundation::platformRoot(), administrators);
+        virtualmac::AdministratorAuthorization authorization(administrators);
         virtualmac::AdministratorScripts scripts(server.context(), authorization,
                                                  platform::foundation::platformRoot());
-        server.control().addExtension(
-            [&](const std::string& command, const nlohmann::json& request) {
-                return launchd.handle(command, request);
-            });
+        server.addDeferredExtension([&](const std::string& command, const nlohmann::json& request,
+                                        const virtualmac::ControlPeer& peer,
+                                        const virtualmac::MachineServer::Reply& reply) {
+            auto answer = launchd.handle(command, request, peer);
+            if (answer) {
+                reply(*answer);
+            }
+            return answer.has_value();
+        });
         server.control().addExtension(
             [&](const std::string& command, const nlohmann::json& request) {
                 return authorization.handle(command, request);
             });
         server.addDeferredExtension([&](const std::string& command, const nlohmann::json& request,
+                                        const virtualmac::ControlPeer& peer,
                                         const virtualmac::MachineServer::Reply& reply) {
-            return scripts.handle(command, request, reply);
+            return scripts.handle(command, request, peer, reply);
         });
         virtualmac::installStandInTools(platform::foundation::platformRoot(),
                                         std::filesystem::read_symlink("/proc/self/exe"));

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "Platform/Foundation/Directories.h"
 #include "Platform/VirtualMac/DaemonSupervisor.h"
 #include "Support/Eventually.h"
 #include "Support/FileContents.h"
@@ -31,7 +32,7 @@ using ventrella::testsupport::readFile;
 
 // Written as root with the modes a package would give, whatever the umask.
 void writeFile(const fs::path& path, const std::string& text, fs::perms mode = fs::perms(0644)) {
-    fs::create_directories(path.parent_path());
+    platform::foundation::createDirectories(path.parent_path(), 0755);
     std::ofstream(path) << text;
     fs::permissions(path, mode, fs::perm_options::replace);
 }
@@ -87,6 +88,15 @@ TEST(DaemonPropertyListTest, RefusesIncompleteOrUnsafeDefinitions) {
          plist("<key>Label</key><string>x</string><key>Program</key><string>bin/x</string>")},
         {"not a plist", "garbage"},
     };
+    const std::string labels[] = {
+        "../x",   "com/x", "com..x",  ".com.x",
+        "com.x.", "com x", "com.\tx", std::string(kMaximumDaemonLabelLength + 1, 'x')};
+    for (const auto& label : labels) {
+        writeFile(file, plist("<key>Label</key><string>" + label +
+                              "</string><key>Program</key><string>/bin/x</string>"));
+        EXPECT_THROW(readDaemonPropertyList(file, root.path()), DaemonDefinitionError) << label;
+    }
+    EXPECT_TRUE(isDaemonLabel("com.example.Fan-Helper_2"));
     for (const auto& [name, text] : cases) {
         writeFile(file, text);
         EXPECT_THROW(readDaemonPropertyList(file, root.path()), DaemonDefinitionError) << name;
@@ -98,7 +108,8 @@ TEST(DaemonPropertyListTest, OnlyAFileOfRootsOwnIsRead) {
     const std::string good = plist(
         "<key>Label</key><string>x</string>"
         "<key>Program</key><string>/bin/x</string>");
-    const fs::path file = root.path() / "d.plist";
+    const fs::path folder = root.path() / "Library/LaunchDaemons";
+    const fs::path file = folder / "d.plist";
     writeFile(file, good);
     EXPECT_EQ(readDaemonPropertyList(file, root.path()).label, "x");
 
@@ -109,37 +120,44 @@ TEST(DaemonPropertyListTest, OnlyAFileOfRootsOwnIsRead) {
     };
     const Case cases[] = {
         {"another owner", [&] { ASSERT_EQ(::chown(file.c_str(), 65534, 0), 0); },
-         "is not owned by root"},
+         "it is not owned by root"},
         {"group-writable", [&] { fs::permissions(file, fs::perms(0664)); },
-         "is writable by others than root"},
+         "it is writable by others than root"},
         {"world-writable", [&] { fs::permissions(file, fs::perms(0646)); },
-         "is writable by others than root"},
+         "it is writable by others than root"},
+        {"a second name", [&] { fs::create_hard_link(file, root.path() / "second.plist"); },
+         "it has more than one name"},
+        {"in a folder others may write", [&] { fs::permissions(folder, fs::perms(01777)); },
+         folder.string() + " is writable by others than root"},
+        {"in a folder of another owner", [&] { ASSERT_EQ(::chown(folder.c_str(), 65534, 0), 0); },
+         folder.string() + " is not owned by root"},
         {"symbolic link",
          [&] {
              writeFile(root.path() / "elsewhere.plist", good);
              fs::remove(file);
              fs::create_symlink(root.path() / "elsewhere.plist", file);
          },
-         "is a symbolic link"},
+         "it is a symbolic link"},
         {"directory",
          [&] {
              fs::remove(file);
              fs::create_directory(file);
          },
-         "is not a regular file"},
+         "it is not a regular file"},
         {"fifo",
          [&] {
              fs::remove(file);
              ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
          },
-         "is not a regular file"},
+         "it is not a regular file"},
         {"too large",
          [&] { writeFile(file, good + std::string(maximumDaemonPropertyListBytes, ' ')); },
-         "is too large"},
+         "it is too large"},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        fs::remove_all(file);
+        fs::remove_all(folder);
+        fs::remove(root.path() / "second.plist");
         writeFile(file, good);
         testCase.prepare();
         try {
@@ -243,6 +261,25 @@ TEST(DaemonSupervisorTest, AProgramSomeoneElseCouldChangeIsNotStarted) {
                     HasSubstr("virtual-mac: will not start " + program.string() + ": it " +
                               problem + "\n"));
     }
+}
+
+TEST(DaemonSupervisorTest, RestartsRunTheProgramFileItFirstStartedNotOneLaterInItsPlace) {
+    ventrella::testsupport::TemporaryPlatformRoot root;
+    const fs::path program = root.path() / "usr/bin/brief.sh";
+    writeFile(program, "#!/bin/sh\necho loaded\n", fs::perms(0755));
+    DaemonSupervisor supervisor({root.path(), 0.02, 2.0});
+    supervisor.start({DaemonDefinition{"com.example.brief", {program.string()}}});
+    ASSERT_TRUE(eventually([&] { return supervisor.launchCount("com.example.brief") >= 1; }));
+    writeFile(program.string() + ".new", "#!/bin/sh\necho replaced\n", fs::perms(0755));
+    fs::rename(program.string() + ".new", program);
+    // The second of these starts came after the replacement.
+    const std::size_t launches = supervisor.launchCount("com.example.brief");
+    ASSERT_TRUE(
+        eventually([&] { return supervisor.launchCount("com.example.brief") >= launches + 2; }));
+    supervisor.stop();
+    const std::string log = readFile(root.path() / "var/log/com.example.brief.log");
+    EXPECT_THAT(log, HasSubstr("loaded\n"));
+    EXPECT_THAT(log, ::testing::Not(HasSubstr("replaced")));
 }
 
 TEST(DaemonSupervisorTest, ALogThatIsASymbolicLinkIsNotFollowed) {

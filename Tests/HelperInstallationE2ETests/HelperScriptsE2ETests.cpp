@@ -3,8 +3,12 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
+#include <tuple>
+#include <vector>
 
 #include "InstallationHarness.h"
+#include "Support/LocalUser.h"
 
 namespace ventrella::e2e {
 namespace {
@@ -80,6 +84,17 @@ TEST(HelperScripts, InstallWithAuthorizationThenTheHelperAnswersAndRemovalTakesI
     EXPECT_NE(::kill(first, 0), 0) << "the replaced helper still runs";
     ASSERT_TRUE(mac.waitForHelper());
 
+    // A user who is no administrator is denied at the prompt, and the helper stays.
+    auto asNobody = testsupport::LocalUser::named("nobody").launcher();
+    asNobody.insert(asNobody.end(),
+                    {(mac.root() / "usr/bin/osascript").string(), "-e",
+                     administratorSource((scripts / "uninstall-helper.sh").string())});
+    outcome = runJoined(mac, asNobody);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.output, "Administrator authorization was denied.\n");
+    EXPECT_TRUE(fs::exists(legacyHelper(mac)));
+    ASSERT_TRUE(mac.waitForHelper());
+
     outcome = runWithAdministratorPrivileges(mac, scripts / "uninstall-helper.sh");
     EXPECT_TRUE(outcome.pipeClosed);
     ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
@@ -119,10 +134,12 @@ TEST(HelperScripts, FailuresExitNonZeroWithOneClearLineAndLeaveNothingBehind) {
     fs::create_directories(outside.parent_path());
     fs::copy_file(bundle / "Contents/Resources/install-helper.sh", outside);
 
+    // The machine runs no script as root but a bundle's own.
     const auto notInBundle = runWithAdministratorPrivileges(mac, outside);
     EXPECT_EQ(notInBundle.exitCode, 1);
-    EXPECT_EQ(notInBundle.output,
-              "Helper installation failed: the script is not inside an application bundle.\n");
+    EXPECT_TRUE(notInBundle.output.starts_with("osascript: will not run " + outside.string() +
+                                               " as root: "))
+        << notInBundle.output;
 
     const auto otherSource =
         runJoined(mac, {(mac.root() / "usr/bin/osascript").string(), "-e", "beep"});
@@ -139,6 +156,56 @@ TEST(HelperScripts, FailuresExitNonZeroWithOneClearLineAndLeaveNothingBehind) {
               "Helper installation failed: the application's code signature is not valid.\n");
     EXPECT_FALSE(fs::exists(legacyHelper(mac)));
     EXPECT_FALSE(fs::exists(mac.supportFile("client-cdhash")));
+}
+
+// Over an installed, running helper, an installation that launchd refuses to load leaves the
+// previous helper, its property list and hash file as they were, and the helper running again.
+TEST(HelperScripts, AFailedInstallationLeavesThePreviousOneAsItWasAndRunning) {
+    SimulatedMac mac("apple-silicon", {"--bundle-only", "--codesign", CODESIGN_TOOL});
+    const fs::path install =
+        mac.root() / "Applications/Ventrella.app/Contents/Resources/install-helper.sh";
+    ASSERT_EQ(runWithAdministratorPrivileges(mac, install).exitCode, 0);
+    ASSERT_TRUE(eventually([&] { return loadedHelper(mac) && loadedHelper(mac)->pid; }));
+    const pid_t previous = *loadedHelper(mac)->pid;
+    // The very file, unchanged: its inode, size and time of last change.
+    const auto kept = [](const fs::path& file) {
+        struct stat info {};
+        EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
+        return std::tuple(info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    };
+    const fs::path files[] = {legacyHelper(mac), legacyPropertyList(mac),
+                              mac.supportFile("client-cdhash")};
+    std::vector<decltype(kept(files[0]))> before;
+    for (const auto& file : files) {
+        before.push_back(kept(file));
+    }
+    // launchd refuses the first daemon it is asked to load from now on: a stand-in for the
+    // machine's launchctl passes every other request to the machine's own.
+    const fs::path launchctl = mac.root() / "bin/launchctl";
+    const fs::path machines = mac.root() / "usr/libexec/launchctl";
+    fs::create_directories(machines.parent_path());
+    fs::rename(launchctl, machines);
+    std::ofstream(launchctl) << "#!/bin/sh\nif [ \"$1\" = bootstrap ] && mkdir "
+                             << (mac.root() / "var/run/refused").string()
+                             << " 2>/dev/null; then echo 'launchctl: refused' >&2; exit 5; fi\n"
+                             << "exec " << machines.string() << " \"$@\"\n";
+    fs::permissions(launchctl, fs::perms(0755));
+
+    const auto outcome = runWithAdministratorPrivileges(mac, install);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.output,
+              "Helper installation failed: launchd did not load the Helper "
+              "(refused).\n");
+    for (std::size_t index = 0; index < std::size(files); ++index) {
+        EXPECT_EQ(kept(files[index]), before[index]) << files[index];
+        EXPECT_EQ(std::distance(fs::directory_iterator(files[index].parent_path()), {}), 1)
+            << "beside " << files[index];
+    }
+    EXPECT_TRUE(eventually([&] {
+        const auto now = loadedHelper(mac);
+        return now && now->pid && *now->pid != previous;
+    })) << "the previous helper is not running again";
+    EXPECT_TRUE(mac.waitForHelper());
 }
 
 }  // namespace

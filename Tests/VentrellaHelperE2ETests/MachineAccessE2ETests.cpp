@@ -44,14 +44,15 @@ std::string administratorSource(const fs::path& script) {
            R"(") with administrator privileges)";
 }
 
-// A script of `owner` under the root that prints who runs it and ends with status 5.
-fs::path scriptOf(const SimulatedMac& mac, const LocalUser& owner) {
-    const fs::path folder = mac.root() / "Users" / owner.name;
-    fs::create_directories(folder);
-    std::ofstream(folder / "whoami.sh") << "id -u\nexit 5\n";
-    fs::permissions(folder / "whoami.sh", fs::perms(0644));
-    owner.handOver(folder);
-    return folder / "whoami.sh";
+// A script of `owner` at `name` in its folder under the root that prints who runs it and ends
+// with status 5.
+fs::path scriptOf(const SimulatedMac& mac, const LocalUser& owner, const fs::path& name) {
+    const fs::path home = mac.root() / "Users" / owner.name;
+    fs::create_directories((home / name).parent_path());
+    std::ofstream(home / name) << "id -u\nexit 5\n";
+    fs::permissions(home / name, fs::perms(0644));
+    owner.handOver(home);
+    return home / name;
 }
 
 // The machine as root installed and started it with a umask that leaves every new file open.
@@ -72,8 +73,11 @@ TEST(MachineAccessE2E, UsersMayUseWhatAMacOffersApplicationsAndNothingOfTheMachi
     const std::string machine = VIRTUAL_MAC_TOOL;
     const std::string launchctl = (mac.root() / "bin/launchctl").string();
     const std::string osascript = (mac.root() / "usr/bin/osascript").string();
-    const fs::path rootScript = scriptOf(mac, LocalUser{"root", 0, 0, {0}});
-    const fs::path usersScript = scriptOf(mac, user);
+    const fs::path rootScript = scriptOf(mac, LocalUser{"root", 0, 0, {0}}, "whoami.sh");
+    const fs::path usersScript =
+        scriptOf(mac, user, "Own.app/Contents/Resources/uninstall-helper.sh");
+    const fs::path bundleScript =
+        mac.root() / "Applications/Ventrella.app/Contents/Resources/uninstall-helper.sh";
 
     struct Request {
         const LocalUser& who;
@@ -97,9 +101,20 @@ TEST(MachineAccessE2E, UsersMayUseWhatAMacOffersApplicationsAndNothingOfTheMachi
          EPERM,
          "not permitted"},
         {user, {launchctl, "print", "system/" + helperLabel}, 0, "state = running"},
-        // The person at the prompt still allows: the script runs as root.
-        {user, {osascript, "-e", administratorSource(rootScript)}, 5, "0\n"},
-        {nobody, {osascript, "-e", administratorSource(usersScript)}, 1, "will not run"},
+        // The person at the prompt allows an administrator: the bundle's script runs as root.
+        {user, {osascript, "-e", administratorSource(bundleScript)}, 0, "Helper was removed"},
+        {nobody,
+         {osascript, "-e", administratorSource(bundleScript)},
+         1,
+         "Administrator authorization was denied.\n"},
+        // Nothing but a bundle's own scripts that root alone can change runs as root.
+        {user, {osascript, "-e", administratorSource(usersScript)}, 1, "will not run"},
+        {user, {osascript, "-e", administratorSource(rootScript)}, 1, "will not run"},
+        {user, {osascript, "-e", administratorSource(mac.helperLog())}, 1, "will not run"},
+        {user,
+         {osascript, "-e", administratorSource(mac.root() / "var/run/virtual-mac/virtual-mac.pid")},
+         1,
+         "will not run"},
     };
     for (const auto& request : requests) {
         auto words = request.who.launcher();
@@ -287,9 +302,29 @@ TEST(MachineAccessE2E, AnApplicationManagesTheDaemonsOfItsOwnBundleAlone) {
     // learn through launchd what exists where it may not look.
     EXPECT_EQ(ask("service.status", "../../Info.plist").value("status", ""), "notFound");
     EXPECT_EQ(mac.helperProcess(), helper);
-    // The application removes its own.
-    EXPECT_EQ(mac.client({"uninstall"}).exitCode, 0);
+
+    // Through the bundle's own program, neither another user nor one the account database does
+    // not know removes what the application's user registered; root may.
+    const LocalUser stranger{"a stranger", 4242, 4242, {}};
+    const auto remove = [&](const LocalUser& who, const std::string& command = "uninstall") {
+        auto words = who.launcher();
+        words.insert(words.end(), {mac.bundledClient().string(), command});
+        return mac.run(words);
+    };
+    for (const LocalUser& other : {nobody, stranger}) {
+        const auto refusal = remove(other);
+        EXPECT_EQ(refusal.exitCode, 1) << other.name;
+        EXPECT_TRUE(refusal.out.starts_with("error: not permitted")) << other.name << refusal.out;
+    }
+    EXPECT_EQ(ask("service.status").value("status", ""), "enabled");
+    EXPECT_EQ(mac.helperProcess(), helper);
+    EXPECT_TRUE(ask("service.unregister").value("ok", false)) << "asked by root";
     EXPECT_TRUE(eventually([&] { return !mac.helperProcess().has_value(); }));
+    // A user who is no administrator removes what it registered itself, and only that user.
+    ASSERT_EQ(remove(nobody, "install").out, "installed\n");
+    EXPECT_EQ(remove(stranger).exitCode, 1);
+    EXPECT_EQ(remove(nobody).exitCode, 0);
+    EXPECT_EQ(ask("service.status").value("status", ""), "notRegistered");
     if (!namespaces) {
         GTEST_SKIP() << "an ordinary user may not make namespaces here: no mount was tried";
     }

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "Platform/VirtualMac/BundledDaemon.h"
-#include "Support/TemporaryPlatformRoot.h"
 
 namespace virtualmac {
 namespace {
@@ -16,18 +13,17 @@ std::string plist(const std::string& body) {
 }
 
 TEST(BundledDaemon, RunsTheBundleProgramWithItsArgumentsFromInsideTheBundle) {
-    ventrella::testsupport::TemporaryPlatformRoot root;
-    const fs::path bundle = root.path() / "Applications/Example.app";
-    const fs::path folder = bundle / "Contents/Library/LaunchDaemons";
-    fs::create_directories(folder);
-    std::ofstream(folder / "d.plist") << plist(
-        "<key>Label</key><string>com.example.d</string>"
-        "<key>BundleProgram</key><string>Contents/MacOS/./d</string>"
-        "<key>ProgramArguments</key><array><string>ignored</string>"
-        "<string>--daemon</string></array>");
+    const fs::path bundle = "/Applications/Example.app";
+    const auto parsed = parseBundledDaemonPropertyList(
+        plist("<key>Label</key><string>com.example.d</string>"
+              "<key>BundleProgram</key><string>Contents/MacOS/./d</string>"
+              "<key>ProgramArguments</key><array><string>ignored</string>"
+              "<string>--daemon</string></array>"),
+        bundle, "d.plist");
     EXPECT_EQ(
-        readBundledDaemonPropertyList(bundle, "d.plist"),
+        parsed.definition,
         (DaemonDefinition{"com.example.d", {(bundle / "Contents/MacOS/d").string(), "--daemon"}}));
+    EXPECT_EQ(parsed.program, "Contents/MacOS/d");
 
     const std::pair<std::string, std::string> refused[] = {
         {"no Label", plist("<key>BundleProgram</key><string>Contents/MacOS/d</string>")},
@@ -37,6 +33,11 @@ TEST(BundledDaemon, RunsTheBundleProgramWithItsArgumentsFromInsideTheBundle) {
                "<key>BundleProgram</key><string>Contents/../../x</string>")},
         {"an absolute program", plist("<key>Label</key><string>x</string>"
                                       "<key>BundleProgram</key><string>/bin/sh</string>")},
+        {"a folder for a program", plist("<key>Label</key><string>x</string>"
+                                         "<key>BundleProgram</key><string>Contents/</string>")},
+        {"a label that climbs out of its folder",
+         plist("<key>Label</key><string>../../x</string>"
+               "<key>BundleProgram</key><string>Contents/MacOS/d</string>")},
         {"an argument that is no text",
          plist("<key>Label</key><string>x</string>"
                "<key>BundleProgram</key><string>Contents/MacOS/d</string>"
@@ -45,13 +46,10 @@ TEST(BundledDaemon, RunsTheBundleProgramWithItsArgumentsFromInsideTheBundle) {
         {"too large", std::string(70 * 1024, ' ')},
     };
     for (const auto& [name, text] : refused) {
-        std::ofstream(folder / "bad.plist", std::ios::trunc) << text;
-        EXPECT_THROW(readBundledDaemonPropertyList(bundle, "bad.plist"), DaemonDefinitionError)
+        EXPECT_THROW(parseBundledDaemonPropertyList(text, bundle, "bad.plist"),
+                     DaemonDefinitionError)
             << name;
     }
-    EXPECT_THROW(readBundledDaemonPropertyList(bundle, "missing.plist"), DaemonDefinitionError);
-    EXPECT_THROW(readBundledDaemonPropertyList(bundle, "../LaunchDaemons/d.plist"),
-                 DaemonDefinitionError);
 }
 
 }  // namespace

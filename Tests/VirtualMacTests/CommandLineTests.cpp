@@ -27,17 +27,19 @@ std::string usageErrorOf(std::vector<std::string> words) {
 
 TEST(CommandLine, ParsesStartWithItsOptionsAndTheRootAnywhere) {
     const auto line = parse({"start", "--speed", "12.5", "--profile", "legacy-mask", "--root",
-                             "/tmp/mac", "--foreground"});
+                             "/tmp/mac", "--foreground", "--admin-group", "wheel"});
     EXPECT_EQ(line.action, CommandLine::Action::start);
     EXPECT_EQ(line.profile, "legacy-mask");
     EXPECT_DOUBLE_EQ(line.speed, 12.5);
     EXPECT_TRUE(line.foreground);
+    EXPECT_EQ(line.administratorGroup, "wheel");
     ASSERT_TRUE(line.root.has_value());
     EXPECT_EQ(line.root->string(), "/tmp/mac");
 
     const auto plain = parse({"--root", "r", "start", "--profile", "no-fans"});
     EXPECT_DOUBLE_EQ(plain.speed, 1.0);
     EXPECT_FALSE(plain.foreground);
+    EXPECT_EQ(plain.administratorGroup, "virtual-mac-admin");
     EXPECT_EQ(parse({"help"}).action, CommandLine::Action::help);
 }
 
@@ -74,6 +76,8 @@ TEST(CommandLine, RejectsBadArgumentsWithAClearReason) {
     EXPECT_NE(usageErrorOf({"start", "--profile", "no-fans", "--speed", "0"}).find("--speed"),
               std::string::npos);
     EXPECT_NE(usageErrorOf({"start", "--profile", "no-fans", "--speed", "fast"}).find("number"),
+              std::string::npos);
+    EXPECT_NE(usageErrorOf({"start", "--profile", "no-fans", "--admin-group", ""}).find("group"),
               std::string::npos);
     EXPECT_NE(usageErrorOf({"load"}).find("--cpu"), std::string::npos);
     EXPECT_NE(usageErrorOf({"load", "--cpu", "101"}).find("0 to 100"), std::string::npos);

@@ -69,18 +69,22 @@ TEST(StandInTools, CommandLineSetsTheAuthorizationAnswerAndTheApproval) {
 TEST(StandInTools, TheMachineAsksItsExtensionsForCommandsItDoesNotKnow) {
     VirtualMachine machine(MachineProfile::named("no-fans"));
     MachineControl control(machine, 1.0, [] {});
-    AdministratorAuthorization authorization;
+    const MachineAdministrators administrators("no-such-group");
+    AdministratorAuthorization authorization(administrators);
     control.addExtension([&](const std::string& command, const json& request) {
         return authorization.handle(command, request);
     });
 
-    EXPECT_EQ(authorization.answer(), AdministratorAuthorization::Answer::allow);
+    EXPECT_EQ(authorization.answerFor(0), AdministratorAuthorization::Answer::allow);
     EXPECT_EQ(control.handle({{"command", "authorization"}, {"answer", "cancel"}})["ok"], true);
-    EXPECT_EQ(authorization.answer(), AdministratorAuthorization::Answer::cancel);
+    EXPECT_EQ(authorization.answerFor(0), AdministratorAuthorization::Answer::cancel);
 
     const auto refused = control.handle({{"command", "authorization"}, {"answer", "sure"}});
     EXPECT_EQ(refused["ok"], false);
-    EXPECT_EQ(authorization.answer(), AdministratorAuthorization::Answer::cancel);
+    EXPECT_EQ(authorization.answerFor(0), AdministratorAuthorization::Answer::cancel);
+    // Whoever is no administrator, or cannot be told, is denied whatever the answer.
+    EXPECT_EQ(authorization.answerFor(65534), AdministratorAuthorization::Answer::deny);
+    EXPECT_EQ(authorization.answerFor(std::nullopt), AdministratorAuthorization::Answer::deny);
     EXPECT_EQ(control.handle({{"command", "no-such-thing"}})["ok"], false);
 }
 
