@@ -419,10 +419,11 @@ TEST_F(ClientIdentityTest, AnotherUsersClientIsServedOnlyWhileNoCodeButTheGenuin
         SCOPED_TRACE(c.attack);
         start();
         ProbeProcess client(c.program, {}, c.launcher, c.arguments);
+        // A client served where it should not be would keep every later wait waiting.
         for (const auto& line : c.lines) {
-            EXPECT_EQ(client.readLine(kGenerous), line);
+            ASSERT_EQ(client.readLine(kGenerous), line);
         }
-        EXPECT_TRUE(record_->waitFor(c.decision));
+        ASSERT_TRUE(record_->waitFor(c.decision));
         EXPECT_FALSE(record_->contains("served 8"));
         client.finish();
     }
