@@ -27,3 +27,11 @@ function(ventrella_codesign target)
     COMMENT "Signing ${target} as ${ARG_IDENTIFIER}"
     VERBATIM)
 endfunction()
+
+# ventrella_hardened_program(<target>)
+# For a program the bundle installs set-group-ID to the hardened-runtime group
+# (scripts/install-simulated-app): compiles in what such a program needs at its start and exit.
+function(ventrella_hardened_program target)
+  target_sources(${target} PRIVATE
+    ${PROJECT_SOURCE_DIR}/Platform/Security/Program/HardenedRuntimeProgram.cpp)
+endfunction()

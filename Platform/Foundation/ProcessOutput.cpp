@@ -54,8 +54,10 @@ ProcessOutput runJoiningOutput(const std::filesystem::path& program,
     if (result == 0) {
         result = posix_spawn_file_actions_addclosefrom_np(&file.actions, STDERR_FILENO + 1);
     }
-    // The application blocks its termination signals in every thread.
-    CleanSignalSpawnAttributes signals;
+    // The application blocks its termination signals in every thread. Started set-group-ID, as
+    // the bundle's programs are, it gives the program its real group: the effective one marks
+    // this process alone, and would put the program in the loader's secure mode.
+    CleanSignalSpawnAttributes signals(POSIX_SPAWN_RESETIDS);
     pid_t pid = -1;
     if (result == 0) {
         result =

@@ -17,12 +17,13 @@ struct ProcessOutput {
 };
 
 // Runs `program` with `arguments` and this process's environment, no signal blocked or ignored
-// (whatever the calling thread blocks or ignores), its standard input from /dev/null and its
-// standard output and error joined in one pipe; reads that pipe to its end, then waits for the
-// program. Only the pipe's write end reaches the program: every descriptor this side opens is
-// close-on-exec, so a program started elsewhere in this process at the same time never holds
-// the pipe open. Output past `maximumOutputBytes` is read and dropped. Throws std::system_error
-// when the program cannot be started.
+// (whatever the calling thread blocks or ignores), this process's real user and group as its
+// effective ones (whatever it was started set-user- or set-group-ID to), its standard input from
+// /dev/null and its standard output and error joined in one pipe; reads that pipe to its end, then
+// waits for the program. Only the pipe's write end reaches the program: every descriptor this side
+// opens is close-on-exec, so a program started elsewhere in this process at the same time never
+// holds the pipe open. Output past `maximumOutputBytes` is read and dropped. Throws
+// std::system_error when the program cannot be started.
 ProcessOutput runJoiningOutput(const std::filesystem::path& program,
                                const std::vector<std::string>& arguments);
 

@@ -7,53 +7,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
-#include <cerrno>
-#include <charconv>
 #include <ctime>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "Platform/Foundation/Pidfd.h"
 #include "Platform/Foundation/ProcessStartTime.h"
 #include "Platform/Security/CodeSignature.h"
+#include "Platform/Security/ProcessFiles.h"
 
 namespace platform::security {
 namespace {
-
-constexpr std::size_t maximumProcFileBytes = 4 * 1024 * 1024;
-
-std::string procPath(pid_t pid, const char* leaf) {
-    return "/proc/" + std::to_string(pid) + "/" + leaf;
-}
-
-// Reads a small file completely; absent when it cannot be opened or read.
-std::optional<std::string> readSmallFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    std::string text;
-    std::array<char, 4096> buffer{};
-    bool ok = true;
-    while (true) {
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0 || text.size() + static_cast<std::size_t>(got) > maximumProcFileBytes) {
-            ok = false;
-            break;
-        }
-        if (got == 0)
-            break;
-        text.append(buffer.data(), static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    if (!ok)
-        return std::nullopt;
-    return text;
-}
 
 bool stillPinned(const Code::State& state) {
     if (foundation::pidfdProcessHasExited(state.pidfd))
@@ -65,87 +30,6 @@ bool stillPinned(const Code::State& state) {
     if (::stat(procPath(state.processIdentifier, "exe").c_str(), &image) != 0)
         return false;
     return image.st_dev == state.imageDevice && image.st_ino == state.imageInode;
-}
-
-// The value of a "Name:" line of /proc/<pid>/status, up to the end of the line.
-std::optional<std::string_view> statusField(std::string_view status, std::string_view name) {
-    const std::string needle = "\n" + std::string(name) + ":";
-    const auto at = status.find(needle);
-    if (at == std::string_view::npos)
-        return std::nullopt;
-    std::string_view value = status.substr(at + needle.size());
-    value = value.substr(0, std::min(value.find('\n'), value.size()));
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-        value.remove_prefix(1);
-    return value;
-}
-
-bool isUntraced(std::string_view status) {
-    const auto tracer = statusField(status, "TracerPid");
-    if (!tracer)
-        return false;
-    long tracerPid = -1;
-    const auto [ptr, ec] =
-        std::from_chars(tracer->data(), tracer->data() + tracer->size(), tracerPid);
-    return ec == std::errc() && ptr != tracer->data() && tracerPid == 0;
-}
-
-// The kernel hands the files of a non-dumpable process to root. For a process whose effective
-// user is root the two cannot be told apart, and the flag holds no root debugger off either.
-bool isNonDumpable(pid_t pid, std::string_view status) {
-    const auto uids = statusField(status, "Uid");
-    if (!uids)
-        return false;
-    // Real, effective, saved and file-system user, separated by tabs.
-    std::string_view rest = *uids;
-    rest.remove_prefix(std::min(rest.find('\t'), rest.size()));
-    while (!rest.empty() && rest.front() == '\t')
-        rest.remove_prefix(1);
-    unsigned long effective = 0;
-    const auto [ptr, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), effective);
-    if (ec != std::errc() || ptr == rest.data())
-        return false;
-    if (effective == 0)
-        return true;
-    struct stat info {};
-    if (::stat(procPath(pid, "environ").c_str(), &info) != 0)
-        return false;
-    return info.st_uid == 0;
-}
-
-// What a hardened process must keep being for as long as it is served: untraced and
-// non-dumpable. Unreadable facts refuse.
-bool hardenedProcessStaysSealed(pid_t pid) {
-    const auto status = readSmallFile(procPath(pid, "status"));
-    return status && isUntraced(*status) && isNonDumpable(pid, *status);
-}
-
-// Loader and plugin settings that inject or redirect code into the process.
-constexpr std::string_view injectingVariables[] = {
-    "LD_PRELOAD=",       "LD_AUDIT=",        "LD_LIBRARY_PATH=",
-    "GCONV_PATH=",       "QT_PLUGIN_PATH=",  "QT_QPA_PLATFORM_PLUGIN_PATH=",
-    "QML2_IMPORT_PATH=", "QML_IMPORT_PATH=",
-};
-
-// A process that claims the hardened runtime must run sealed and without settings that inject
-// code into it. Unreadable facts refuse.
-bool hardenedProcessIsClean(pid_t pid) {
-    if (!hardenedProcessStaysSealed(pid))
-        return false;
-    const auto environment = readSmallFile(procPath(pid, "environ"));
-    if (!environment)
-        return false;
-    std::string_view entries(*environment);
-    while (!entries.empty()) {
-        const auto end = std::min(entries.find('\0'), entries.size());
-        const std::string_view entry = entries.substr(0, end);
-        for (const std::string_view name : injectingVariables) {
-            if (entry.substr(0, name.size()) == name)
-                return false;
-        }
-        entries.remove_prefix(std::min(end + 1, entries.size()));
-    }
-    return true;
 }
 
 // A process in other user or pid namespaces may be named, traced or spoken for by whoever owns
@@ -161,6 +45,15 @@ bool sharesNamespacesWithThisProcess(pid_t pid) {
             return false;
     }
     return true;
+}
+
+// What the running process must be besides its image: in this process's namespaces and as its
+// signature asks.
+bool processIsAcceptable(const Code::State& state, const CodeSignature& signature,
+                         const HardenedRuntimeGroupLookup& group) {
+    return sharesNamespacesWithThisProcess(state.processIdentifier) &&
+           processMeetsRequirements(state.processIdentifier, state.imageFd,
+                                    processRequirements(signature), group);
 }
 
 OSStatus signatureStatus(const SignedImage& image) {
@@ -342,26 +235,31 @@ OSStatus createStaticCodeWithPath(const std::filesystem::path& path, std::uint32
     return statusSuccess;
 }
 
-OSStatus checkValidity(const Code& code, std::uint32_t flags, ImageVerificationCache* cache) {
+OSStatus checkValidity(const Code& code, std::uint32_t flags, ImageVerificationCache* cache,
+                       const HardenedRuntimeGroupLookup& group) {
     const Code::State* state = code.state();
     if (state == nullptr || state->imageFd < 0 || state->pidfd < 0)
         return statusInvalidObject;
+    // The signature and the process first: a process that cannot pass costs no read of its image.
     SignedImage image;
-    const OSStatus status = imageStatus(state->imageFd, flags, cache, image);
+    OSStatus status = imageStatus(state->imageFd, validityWithoutImageHash, nullptr, image);
     if (status != statusSuccess)
         return status;
-    if ((image.signature->flags & codeFlagRuntime) != 0 &&
-        !hardenedProcessIsClean(state->processIdentifier))
+    if (!processIsAcceptable(*state, *image.signature, group))
         return statusGuestRefused;
-    if (!sharesNamespacesWithThisProcess(state->processIdentifier))
-        return statusGuestRefused;
+    if ((flags & validityWithoutImageHash) == 0) {
+        status = imageStatus(state->imageFd, flags, cache, image);
+        if (status != statusSuccess)
+            return status;
+    }
     // What was read above must still describe the pinned process.
     if (!stillPinned(*state))
         return statusNoSuchCode;
     return statusSuccess;
 }
 
-OSStatus checkDynamicValidity(const Code& code, std::uint32_t) {
+OSStatus checkDynamicValidity(const Code& code, std::uint32_t,
+                              const HardenedRuntimeGroupLookup& group) {
     const Code::State* state = code.state();
     if (state == nullptr || state->imageFd < 0 || state->pidfd < 0)
         return statusInvalidObject;
@@ -371,10 +269,7 @@ OSStatus checkDynamicValidity(const Code& code, std::uint32_t) {
     const SignedImage image = readSignedImage(state->imageFd);
     if (image.state != SignedImage::State::signedImage)
         return statusSignatureInvalid;
-    if ((image.signature->flags & codeFlagRuntime) != 0 &&
-        !hardenedProcessStaysSealed(state->processIdentifier))
-        return statusGuestRefused;
-    if (!sharesNamespacesWithThisProcess(state->processIdentifier))
+    if (!processIsAcceptable(*state, *image.signature, group))
         return statusGuestRefused;
     if (!stillPinned(*state))
         return statusNoSuchCode;
@@ -449,19 +344,22 @@ OSStatus copyPath(const StaticCode& staticCode, std::uint32_t, std::filesystem::
     return statusSuccess;
 }
 
-CodeSigningServices systemCodeSigningServices(std::shared_ptr<ImageVerificationCache> cache) {
+CodeSigningServices systemCodeSigningServices(std::shared_ptr<ImageVerificationCache> cache,
+                                              HardenedRuntimeGroupLookup group) {
     return CodeSigningServices{
         &copyGuestWithProcessIdentifier,
         &copySelf,
         &copyStaticCode,
         &createStaticCodeWithPath,
-        [cache](const Code& code, std::uint32_t flags) {
-            return checkValidity(code, flags, cache.get());
+        [cache, group](const Code& code, std::uint32_t flags) {
+            return checkValidity(code, flags, cache.get(), group);
         },
         &checkStaticCodeValidity,
         &copySigningInformation,
         &copyPath,
-        &checkDynamicValidity,
+        [group](const Code& code, std::uint32_t flags) {
+            return checkDynamicValidity(code, flags, group);
+        },
     };
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "Platform/Security/HardenedProcess.h"
 #include "Platform/Security/ImageVerificationCache.h"
 #include "Platform/Security/SecurityStatus.h"
 #include "Platform/Security/SigningValue.h"
@@ -21,8 +22,6 @@ inline constexpr std::uint32_t validityStrict = 0x10;
 // at the signature's own statements before it pays for the hash.
 inline constexpr std::uint32_t validityWithoutImageHash = 0x4;
 inline constexpr std::uint32_t signingInformationFlag = 0x2;
-// The hardened-runtime bit of a signature's flags.
-inline constexpr std::uint32_t codeFlagRuntime = 0x10000;
 
 // Keys of the signing-information dictionary.
 inline constexpr const char* infoIdentifier = "identifier";
@@ -100,25 +99,32 @@ OSStatus createStaticCodeWithPath(const std::filesystem::path& path, std::uint32
 // the size the signature records, at most maximumImageBytes; with a cache, an
 // image it remembers is not read again). The process must share this process's
 // user and pid namespaces: in namespaces of its own, another process may act
-// for it (statusGuestRefused). For running code whose signature claims the
-// hardened runtime, the process must also be sealed: untraced and non-dumpable
-// (see adoptHardenedRuntime), and started without a setting that injects code:
-// LD_PRELOAD, LD_AUDIT, LD_LIBRARY_PATH, GCONV_PATH, QT_PLUGIN_PATH,
-// QT_QPA_PLATFORM_PLUGIN_PATH, QML2_IMPORT_PATH or QML_IMPORT_PATH. Otherwise
-// statusGuestRefused.
+// for it (statusGuestRefused). It must meet what its signature asks of it
+// (processRequirements, HardenedProcess.h), judged before its image is read:
+// with the hardened runtime it is untraced and non-dumpable, started without a
+// setting that injects code (LD_PRELOAD, LD_AUDIT, LD_LIBRARY_PATH, GCONV_PATH,
+// QT_PLUGIN_PATH, QT_QPA_PLATFORM_PLUGIN_PATH, QML2_IMPORT_PATH or
+// QML_IMPORT_PATH) and, unless it is root's, started set-group-ID to the group
+// `group` names from an image of root's; with library validation no code but
+// root's is mapped in it. Otherwise statusGuestRefused.
 OSStatus checkValidity(const Code& code, std::uint32_t flags,
-                       ImageVerificationCache* cache = nullptr);
+                       ImageVerificationCache* cache = nullptr,
+                       const HardenedRuntimeGroupLookup& group = lookUpHardenedRuntimeGroup);
 
 // What can change in running code after checkValidity, cheap enough to ask for
-// every message: the process is still the pinned one with its image, still in
-// this process's namespaces and, when its signature claims the hardened
-// runtime, still untraced and non-dumpable. The image is not hashed again.
-OSStatus checkDynamicValidity(const Code& code, std::uint32_t flags);
+// every message (one read of the process's status, environment and mappings,
+// and one look at each file it has mapped executable): the process is still
+// the pinned one with its image, still in this process's namespaces and still
+// meets what its signature asks of it. The image is not hashed again.
+OSStatus checkDynamicValidity(const Code& code, std::uint32_t flags,
+                              const HardenedRuntimeGroupLookup& group = lookUpHardenedRuntimeGroup);
 
 // The hardened runtime's stand-in for the running program: when its own
 // signature claims the runtime flag, the process makes itself non-dumpable, so
 // that no debugger of the same user attaches and /proc/<pid>/mem is closed to
-// others. A client calls it before it connects (Platform/XPC does). Answers
+// others. A client calls it before it connects (Platform/XPC does). A program
+// started set-group-ID (the bundle's) is sealed from its first instruction
+// already; this is what a root client, which need not be, relies on. Answers
 // whether the process is sealed so now; idempotent.
 bool adoptHardenedRuntime();
 OSStatus checkStaticCodeValidity(const StaticCode& staticCode, std::uint32_t flags);
@@ -152,7 +158,10 @@ struct CodeSigningServices {
     std::function<OSStatus(const Code&, std::uint32_t)> checkDynamicValidity;
 };
 
-// With a cache, checkValidity remembers the images it hashed there.
-CodeSigningServices systemCodeSigningServices(std::shared_ptr<ImageVerificationCache> cache = {});
+// With a cache, checkValidity remembers the images it hashed there; `group` finds the group a
+// hardened process must have been started set-group-ID to.
+CodeSigningServices systemCodeSigningServices(
+    std::shared_ptr<ImageVerificationCache> cache = {},
+    HardenedRuntimeGroupLookup group = lookUpHardenedRuntimeGroup);
 
 }  // namespace platform::security

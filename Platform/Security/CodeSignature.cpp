@@ -523,8 +523,11 @@ std::vector<std::uint8_t> signFile(const std::filesystem::path& path,
             break;
         written += static_cast<std::size_t>(got);
     }
-    const bool complete =
-        written == bytes.size() && ::fchmod(out, info.st_mode & 07777) == 0 && ::fsync(out) == 0;
+    // The signed file keeps the owner, group and mode of the file it replaces (a program of a
+    // bundle stays set-group-ID to its group); the mode last, since a change of owner clears the
+    // set-group-ID bit.
+    const bool complete = written == bytes.size() && ::fchown(out, info.st_uid, info.st_gid) == 0 &&
+                          ::fchmod(out, info.st_mode & 07777) == 0 && ::fsync(out) == 0;
     const bool closed = ::close(out) == 0;
     if (!complete || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());

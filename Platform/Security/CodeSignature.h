@@ -111,7 +111,7 @@ struct SigningRequest {
 };
 
 // Signs the file in place (through a temporary file and a rename that keeps its
-// mode); an existing signature is replaced. Returns the new record.
+// owner, group and mode); an existing signature is replaced. Returns the new record.
 std::vector<std::uint8_t> signFile(const std::filesystem::path& path,
                                    const SigningRequest& request);
 

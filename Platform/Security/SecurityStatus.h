@@ -19,7 +19,9 @@ inline constexpr OSStatus statusStaticCodeNotFound = -67003;
 inline constexpr OSStatus statusUnsigned = -67004;
 // The signature is damaged or does not match the image.
 inline constexpr OSStatus statusSignatureInvalid = -67005;
-// A hardened process runs under a tracer or with an injected loader setting.
+// The process is not what its signature asks: a hardened process traced, dumpable, started with
+// a setting that injects code or not from the genuine set-group-ID image, code that is not
+// root's mapped in a process under library validation, or a process in other namespaces.
 inline constexpr OSStatus statusGuestRefused = -67006;
 // Reading the code failed for a reason of the system.
 inline constexpr OSStatus statusIOError = -67007;

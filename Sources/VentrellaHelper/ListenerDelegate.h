@@ -15,8 +15,10 @@ namespace ventrella::helper {
 // Decides every new connection before a byte of it is read: a client that fails the signature
 // check is audited, logged and closed; an accepted one gets its own service over the shared
 // controller, and every one of its requests is served only while its process still passes the
-// live check (untraced and sealed when it claims the hardened runtime). Decisions for different
-// connections may run at the same time.
+// live check (as its signature asks: untraced, sealed, started set-group-ID from the genuine
+// image, no code but root's mapped); the first request it fails closes the connection and is
+// audited and logged as a refusal (liveValidationFailed). Decisions for different connections
+// may run at the same time.
 class ListenerDelegate final : public platform::xpc::ListenerDelegate {
   public:
     // The check every request of an accepted client must pass, made for its process.

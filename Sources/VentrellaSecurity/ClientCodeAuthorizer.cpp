@@ -36,9 +36,10 @@ bool equalIgnoringCase(std::string_view left, std::string_view right) {
                       [](char a, char b) { return lowercase(a) == lowercase(b); });
 }
 
-// What the signature states about identifier and flags, judged as authorize() judges it.
+// What the signature states, judged in this order: identifier, flags, code hash.
 std::optional<ClientAuthorizationFailure> statementFailure(const std::string& expectedIdentifier,
                                                            std::uint32_t requiredSignatureFlags,
+                                                           const std::string& expectedHash,
                                                            const ClientCodeEvidence& peer) {
     if (peer.identifier != expectedIdentifier)
         return ClientAuthorizationFailure::identifierMismatch;
@@ -51,6 +52,8 @@ std::optional<ClientAuthorizationFailure> statementFailure(const std::string& ex
                          peer.disablesLibraryValidation);
     if (!flagsPass)
         return ClientAuthorizationFailure::requiredFlagsMissing;
+    if (!equalIgnoringCase(peer.cdHash, expectedHash))
+        return ClientAuthorizationFailure::cdHashMismatch;
     return std::nullopt;
 }
 
@@ -59,17 +62,21 @@ std::optional<ClientAuthorizationFailure> statementFailure(const std::string& ex
 ClientCodeAuthorizer::ClientCodeAuthorizer(std::string expectedIdentifier,
                                            std::uint32_t requiredSignatureFlags,
                                            ExpectedHashProvider expectedHashProvider)
+    : ClientCodeAuthorizer(std::move(expectedIdentifier), requiredSignatureFlags,
+                           // An image already hashed (the same client reconnecting) is not read
+                           // again.
+                           platform::security::systemCodeSigningServices(
+                               std::make_shared<platform::security::ImageVerificationCache>()),
+                           std::move(expectedHashProvider)) {}
+
+ClientCodeAuthorizer::ClientCodeAuthorizer(std::string expectedIdentifier,
+                                           std::uint32_t requiredSignatureFlags,
+                                           platform::security::CodeSigningServices services,
+                                           ExpectedHashProvider expectedHashProvider)
     : ClientCodeAuthorizer(
-          expectedIdentifier, requiredSignatureFlags,
-          // A peer is judged by its signature's statements before its image is read, and an
-          // image already hashed (the same client reconnecting) is not read again.
-          [services = platform::security::systemCodeSigningServices(
-               std::make_shared<platform::security::ImageVerificationCache>()),
-           expectedIdentifier, requiredSignatureFlags](std::int32_t pid) {
-              return LiveClientCodeInspector::evidence(
-                  pid, services, [&](const ClientCodeEvidence& peer) {
-                      return statementFailure(expectedIdentifier, requiredSignatureFlags, peer);
-                  });
+          std::move(expectedIdentifier), requiredSignatureFlags,
+          [services = std::move(services)](std::int32_t pid, const EvidenceScreen& screen) {
+              return LiveClientCodeInspector::evidence(pid, services, screen);
           },
           std::move(expectedHashProvider)) {}
 
@@ -91,16 +98,16 @@ AuthorizationResult ClientCodeAuthorizer::authorize(std::int32_t processIdentifi
     if (!isWellFormedHash(expectedHash))
         return AuthorizationResult::failure(ClientAuthorizationFailure::expectedHashInvalid);
 
-    const auto evidence = evidenceProvider(processIdentifier);
+    // The peer's statements are judged before its image is read, and again here whatever the
+    // provider did with them.
+    const EvidenceScreen screen = [&](const ClientCodeEvidence& peer) {
+        return statementFailure(expectedIdentifier, requiredSignatureFlags, expectedHash, peer);
+    };
+    const auto evidence = evidenceProvider(processIdentifier, screen);
     if (!evidence.isSuccess())
         return AuthorizationResult::failure(evidence.error());
-    const ClientCodeEvidence& peer = evidence.value();
-
-    if (const auto failure = statementFailure(expectedIdentifier, requiredSignatureFlags, peer))
+    if (const auto failure = screen(evidence.value()))
         return AuthorizationResult::failure(*failure);
-
-    if (!equalIgnoringCase(peer.cdHash, expectedHash))
-        return AuthorizationResult::failure(ClientAuthorizationFailure::cdHashMismatch);
     return AuthorizationResult::success(Success{});
 }
 

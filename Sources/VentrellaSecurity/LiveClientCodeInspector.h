@@ -16,10 +16,11 @@ using EvidenceResult = Result<ClientCodeEvidence, ClientAuthorizationFailure>;
 // Strict validation.
 inline constexpr std::uint32_t validationFlags = 0x10;
 inline constexpr const char* disableLibraryValidationEntitlement =
-    "com.apple.security.cs.disable-library-validation";
+    platform::security::disableLibraryValidationEntitlement;
 
-// Judges what a signature states before its image is hashed: a failure ends the examination
-// with that reason, so that a peer that cannot pass costs no read of its image.
+// Judges what a signature states (its identifier, flags and code hash) before its image is
+// hashed: a failure ends the examination with that reason, so that a peer that cannot pass
+// costs no read of its image.
 using EvidenceScreen =
     std::function<std::optional<ClientAuthorizationFailure>(const ClientCodeEvidence&)>;
 
@@ -32,9 +33,11 @@ EvidenceResult evidence(std::int32_t processIdentifier,
                         const EvidenceScreen& screen = {});
 
 // What every later message of an accepted client is checked with: the process is
-// still the one examined (same process, same image) and, when its signature
-// claims the hardened runtime, still untraced and non-dumpable. A process that
-// cannot be pinned any more gets a check that always fails.
+// still the one examined (same process, same image) and still meets what its
+// signature asks of it (checkDynamicValidity: for the hardened runtime, untraced,
+// non-dumpable, started set-group-ID from the genuine image unless it is root's;
+// for library validation, no code but root's mapped). A process that cannot be
+// pinned any more gets a check that always fails.
 using LiveCheck = std::function<bool()>;
 LiveCheck liveCheck(std::int32_t processIdentifier);
 LiveCheck liveCheck(std::int32_t processIdentifier,

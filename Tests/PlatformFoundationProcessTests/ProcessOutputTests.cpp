@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <ostream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "Platform/Foundation/ProcessOutput.h"
@@ -84,6 +86,24 @@ TEST(ProcessOutput, TheProgramStartsWithNoSignalBlockedOrIgnored) {
     std::signal(SIGUSR2, previousDisposition);
     pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     EXPECT_EQ(ended, (ProcessOutput{0, "SigBlk: 0\nSigIgn: 0\n"}));
+}
+
+TEST(ProcessOutput, TheProgramRunsWithTheRealGroupOfASetGroupIDCaller) {
+    // As a program started set-group-ID runs: an effective group that is not its real one, set
+    // here in one thread alone. What it starts must not hold the group that marks it.
+    constexpr long kOtherGroup = 65534;
+    bool changed = false;
+    ProcessOutput ended;
+    std::thread([&] {
+        changed = ::syscall(SYS_setresgid, -1, kOtherGroup, -1) == 0;
+        if (changed) {
+            ended = runJoiningOutput("/usr/bin/id", {"-g"});
+        }
+    }).join();
+    if (!changed) {
+        GTEST_SKIP() << "changing the effective group needs root";
+    }
+    EXPECT_EQ(ended, (ProcessOutput{0, std::to_string(::getgid()) + "\n"}));
 }
 
 TEST(ProcessOutput, DrainsOutputBeyondTheBoundWithoutKeepingIt) {

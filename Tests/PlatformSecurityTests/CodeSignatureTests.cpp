@@ -83,10 +83,24 @@ TEST_F(SignatureFileTest, SigningAppendsARecordAndReSigningReplacesIt) {
     EXPECT_EQ(image.signature->imageSize, originalSize);
     EXPECT_EQ(staticValidity(program), ps::statusSuccess);
 
+    // Laid out as the bundle's programs are, it stays so.
+    const gid_t group = ps::lookUpHardenedRuntimeGroup().value_or(0);
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(::chown(program.c_str(), 65534, group), 0);
+        ASSERT_EQ(::chmod(program.c_str(), 02755), 0);
+    }
     const auto second =
         ps::signFile(program, ps::SigningRequest{"com.quillmoor.Other", 0, {}, std::nullopt});
     EXPECT_EQ(std::filesystem::file_size(program),
               originalSize + second.size() + ps::signatureTrailerSize);
+    if (asRoot) {
+        struct stat info {};
+        ASSERT_EQ(::stat(program.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 65534u);
+        EXPECT_EQ(info.st_gid, group);
+        EXPECT_EQ(info.st_mode & 07777, 02755u);
+    }
     image = signedImageOf(program);
     ASSERT_EQ(image.state, ps::SignedImage::State::signedImage);
     EXPECT_EQ(image.signature->identifier, "com.quillmoor.Other");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/ptrace.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include "Platform/Security/Code.h"
 #include "Platform/Security/CodeSignature.h"
 #include "SecurityProbes.h"
+#include "Support/HardenedCopy.h"
 #include "Support/ProbeProcess.h"
 #include "VentrellaSecurity/ClientCodeAuthorizer.h"
 #include "VentrellaSecurity/ClientCodeSignaturePolicy.h"
@@ -35,9 +37,12 @@ std::string fileCdHash(const std::filesystem::path& path) {
     return ps::lowercaseHex(*dictionary->at(ps::infoUnique).data());
 }
 
-vs::Result<vs::Success, Failure> authorizeProbe(pid_t pid, const std::string& expectedHash) {
+vs::Result<vs::Success, Failure> authorizeProbe(
+    pid_t pid, const std::string& expectedHash,
+    ps::HardenedRuntimeGroupLookup group = ps::lookUpHardenedRuntimeGroup) {
     const vs::ClientCodeAuthorizer authorizer(
         "com.quillmoor.Ventrella", vs::ClientCodeSignaturePolicy::hardenedRuntime,
+        ps::systemCodeSigningServices({}, std::move(group)),
         [expectedHash] { return vs::Result<std::string, Failure>::success(expectedHash + "\n"); });
     return authorizer.authorize(pid);
 }
@@ -54,6 +59,19 @@ class RealProcessTest : public ::testing::Test {
         directory = pattern;
     }
     void TearDown() override { std::filesystem::remove_all(directory); }
+
+    // Other users reach what the test lays out in the directory, whatever the permissions of the
+    // build tree.
+    void openDirectory() { std::filesystem::permissions(directory, std::filesystem::perms(0755)); }
+    // A copy of a file with the owner and mode given.
+    std::filesystem::path copyOwned(const std::filesystem::path& file, const std::string& name,
+                                    uid_t owner, gid_t group, mode_t mode) {
+        const auto copy = directory / name;
+        std::filesystem::copy_file(file, copy);
+        EXPECT_EQ(::chown(copy.c_str(), owner, group), 0);
+        EXPECT_EQ(::chmod(copy.c_str(), mode), 0);
+        return copy;
+    }
 
     // A copy of a probe with one digit of its marker changed: it still runs, but
     // its image no longer matches its signature.
@@ -172,54 +190,149 @@ TEST_F(RealProcessTest, TracedHardenedProcessIsRefused) {
     EXPECT_EQ(process.finish(), 0);
 }
 
-TEST_F(RealProcessTest, HardenedProcessOfAnotherUserMustHaveSealedItself) {
+TEST_F(RealProcessTest, HardenedProcessOfAnotherUserMustBeTheUntouchedSetGroupIDProgram) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "starting a probe as another user needs root";
     }
-    // A copy that the other user can reach, whatever the permissions of the build tree.
-    std::filesystem::permissions(
-        directory, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                       std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                       std::filesystem::perms::others_exec);
-    const auto good = directory / "good";
-    const auto unhardened = directory / "no-flags";
-    std::filesystem::copy_file(probePath("good"), good);
-    std::filesystem::copy_file(probePath("no-flags"), unhardened);
+    const auto group = ps::lookUpHardenedRuntimeGroup();
+    ASSERT_TRUE(group) << "scripts/setup creates the group";
+    openDirectory();
+    using ventrella::testsupport::installHardenedCopy;
+    const auto good = installHardenedCopy(probePath("good"), directory, "good");
+    const auto unhardened = installHardenedCopy(probePath("no-flags"), directory, "no-flags");
+    constexpr gid_t kNoGroup = 65534;
+    const auto plain = copyOwned(probePath("good"), "plain", 0, 0, 0755);
+    const auto groupWritable = copyOwned(probePath("good"), "group-writable", 0, *group, 02775);
+    const auto otherGroup = copyOwned(probePath("good"), "other-group", 0, kNoGroup, 02755);
+    const auto ownedByUser = copyOwned(probePath("good"), "owned-by-user", 65534, *group, 02755);
     const std::vector<std::string> asNobody{"setpriv", "--reuid=65534", "--regid=65534",
                                             "--clear-groups"};
     // Its own user namespace without a root of its own: the kernel hands the files of the sealed
     // process to the real root, but whoever made the namespace may trace it.
     std::vector<std::string> inOwnNamespace = asNobody;
     inOwnNamespace.insert(inOwnNamespace.end(), {"unshare", "--map-current-user"});
+    const std::string hardenedGroup = std::to_string(*group);
+    const std::vector<std::string> amongItsGroups{"setpriv", "--reuid=65534", "--regid=65534",
+                                                  "--groups=" + hardenedGroup};
+    const std::vector<std::string> ofTheGroup{"setpriv", "--reuid=65534",
+                                              "--regid=" + hardenedGroup, "--clear-groups"};
+    std::vector<std::string> withoutNewPrivileges{"setpriv", "--no-new-privs"};
+    withoutNewPrivileges.insert(withoutNewPrivileges.end(), asNobody.begin() + 1, asNobody.end());
+    const ps::HardenedRuntimeGroupLookup live = ps::lookUpHardenedRuntimeGroup;
+    const ps::HardenedRuntimeGroupLookup noSuchGroup = [] { return std::optional<gid_t>(); };
     const std::string hash = fileCdHash(good);
     struct Case {
+        const char* what;
         std::filesystem::path program;
         std::vector<std::string> environment;
         const std::vector<std::string>& launcher;
+        const ps::HardenedRuntimeGroupLookup& group;
         std::optional<Failure> expected;
     };
     const Case cases[] = {
-        {good, {}, asNobody, std::nullopt},
+        {"the genuine program", good, {}, asNobody, live, std::nullopt},
         // Anyone of the same user could read its memory or attach to it.
-        {good, {"PROBE_DUMPABLE=1"}, asNobody, Failure::liveValidationFailed},
+        {"opened by itself",
+         good,
+         {"PROBE_DUMPABLE=1"},
+         asNobody,
+         live,
+         Failure::liveValidationFailed},
         // Without a hardened-runtime claim nobody asks.
-        {unhardened, {"PROBE_DUMPABLE=1"}, asNobody, Failure::requiredFlagsMissing},
-        {good, {}, inOwnNamespace, Failure::liveValidationFailed},
-        {unhardened, {}, inOwnNamespace, Failure::liveValidationFailed},
+        {"without the hardened runtime",
+         unhardened,
+         {"PROBE_DUMPABLE=1"},
+         asNobody,
+         live,
+         Failure::requiredFlagsMissing},
+        {"in its own namespace", good, {}, inOwnNamespace, live, Failure::liveValidationFailed},
+        {"without the hardened runtime in its own namespace",
+         unhardened,
+         {},
+         inOwnNamespace,
+         live,
+         Failure::liveValidationFailed},
+        // Not started with the group: from an image without it, or by an exec that may not give
+        // it.
+        {"root's but not set-group-ID", plain, {}, asNobody, live, Failure::liveValidationFailed},
+        {"set-group-ID to another group",
+         otherGroup,
+         {},
+         asNobody,
+         live,
+         Failure::liveValidationFailed},
+        {"without new privileges",
+         good,
+         {},
+         withoutNewPrivileges,
+         live,
+         Failure::liveValidationFailed},
+        // An image someone but root may change.
+        {"writable by its group", groupWritable, {}, asNobody, live, Failure::liveValidationFailed},
+        {"owned by the user", ownedByUser, {}, asNobody, live, Failure::liveValidationFailed},
+        // A user of the group holds it whatever it runs.
+        {"a member of the group", good, {}, amongItsGroups, live, Failure::liveValidationFailed},
+        {"of the group", good, {}, ofTheGroup, live, Failure::liveValidationFailed},
+        {"on a system without the group",
+         good,
+         {},
+         asNobody,
+         noSuchGroup,
+         Failure::liveValidationFailed},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.program.filename().string() +
-                     (c.environment.empty() ? "" : " " + c.environment.front()) +
-                     (c.launcher.size() > asNobody.size() ? " in its own namespace" : ""));
+        SCOPED_TRACE(c.what);
         ProbeProcess process(c.program, c.environment, c.launcher);
+        ASSERT_TRUE(process.waitReady());
+        EXPECT_EQ(refusal(authorizeProbe(process.pid(), hash, c.group)), c.expected);
+        EXPECT_EQ(process.finish(), 0);
+    }
+}
+
+TEST_F(RealProcessTest, LibraryValidationAdmitsOnlyRootsCodeUnlessItsEntitlementDisablesIt) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "laying out files of root's and other users' needs root";
+    }
+    openDirectory();
+    const auto rootsPlugIn = copyOwned(PLUG_IN, "roots.so", 0, 0, 0644);
+    const auto usersPlugIn = copyOwned(PLUG_IN, "users.so", 65534, 65534, 0644);
+    const auto groupWritablePlugIn = copyOwned(PLUG_IN, "group-writable.so", 0, 0, 0664);
+    using ventrella::testsupport::installHardenedCopy;
+    const auto good = installHardenedCopy(probePath("good"), directory, "good");
+    const auto entitled = installHardenedCopy(probePath("entitled"), directory, "entitled");
+    const std::vector<std::string> asRoot;
+    const std::vector<std::string> asNobody{"setpriv", "--reuid=65534", "--regid=65534",
+                                            "--clear-groups"};
+    struct Case {
+        std::filesystem::path program;
+        const std::vector<std::string>& launcher;
+        std::filesystem::path plugIn;
+        std::optional<Failure> expected;
+    };
+    const Case cases[] = {
+        {probePath("good"), asRoot, rootsPlugIn, std::nullopt},
+        // Root's own processes too: one rule for every client.
+        {probePath("good"), asRoot, usersPlugIn, Failure::liveValidationFailed},
+        {probePath("good"), asRoot, groupWritablePlugIn, Failure::liveValidationFailed},
+        {good, asNobody, usersPlugIn, Failure::liveValidationFailed},
+        {entitled, asNobody, usersPlugIn, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program.filename().string() + (c.launcher.empty() ? " as root" : "") +
+                     " with " + c.plugIn.filename().string());
+        const std::string hash = fileCdHash(c.program);
+        ProbeProcess process(c.program, {}, c.launcher);
+        ASSERT_TRUE(process.waitReady());
+        EXPECT_EQ(refusal(authorizeProbe(process.pid(), hash)), std::nullopt) << "before";
+        process.send("load " + c.plugIn.string());
         ASSERT_TRUE(process.waitReady());
         EXPECT_EQ(refusal(authorizeProbe(process.pid(), hash)), c.expected);
         EXPECT_EQ(process.finish(), 0);
     }
 }
 
-TEST_F(RealProcessTest, LiveCheckRefusesATraceANamespaceOrAnotherImageAtAnyLaterMessage) {
-    enum class Change { none, traced, ownUserNamespace };
+TEST_F(RealProcessTest, LiveCheckRefusesATraceANamespaceAPlugInOrAnotherImageAtAnyLaterMessage) {
+    enum class Change { none, traced, ownUserNamespace, usersPlugIn };
     struct Case {
         const char* probe;
         Change change;
@@ -232,7 +345,11 @@ TEST_F(RealProcessTest, LiveCheckRefusesATraceANamespaceOrAnotherImageAtAnyLater
         {"no-flags", Change::traced, true},
         {"good", Change::ownUserNamespace, false},
         {"no-flags", Change::ownUserNamespace, false},
+        {"good", Change::usersPlugIn, false},
+        // Its entitlement lets it load code that is not root's.
+        {"entitled", Change::usersPlugIn, true},
     };
+    const auto usersPlugIn = copyOwned(PLUG_IN, "users.so", 65534, 65534, 0644);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.probe) + " change " +
                      std::to_string(static_cast<int>(c.change)));
@@ -244,6 +361,9 @@ TEST_F(RealProcessTest, LiveCheckRefusesATraceANamespaceOrAnotherImageAtAnyLater
             ASSERT_EQ(::ptrace(PTRACE_SEIZE, process.pid(), nullptr, nullptr), 0);
         } else if (c.change == Change::ownUserNamespace) {
             process.send("unshare-user");
+            ASSERT_TRUE(process.waitReady());
+        } else if (c.change == Change::usersPlugIn) {
+            process.send("load " + usersPlugIn.string());
             ASSERT_TRUE(process.waitReady());
         }
         EXPECT_EQ(check(), c.stillLive);

@@ -9,6 +9,7 @@
 
 #include "Platform/Foundation/PropertyListUserDefaults.h"
 #include "Support/FileContents.h"
+#include "Support/HardenedCopy.h"
 #include "Ventrella/Core/GuardSettingsJSON.h"
 
 namespace ventrella::shelluitests {
@@ -43,7 +44,9 @@ ApplicationRoot::ApplicationRoot(const std::map<std::string, std::string>& table
     const fs::path bundle = root_ / bundleInRoot;
     fs::create_directories(bundle / "Contents" / "MacOS");
     fs::copy_file(built / "Contents" / "Info.plist", bundle / "Contents" / "Info.plist");
-    fs::copy_file(built / "Contents" / "MacOS" / "Ventrella", program());
+    // Set-group-ID, as the bundle's programs are installed.
+    testsupport::installHardenedCopy(built / "Contents" / "MacOS" / "Ventrella",
+                                     program().parent_path(), program().filename());
     fs::copy(built / "Contents" / "Resources", bundle / "Contents" / "Resources",
              fs::copy_options::recursive);
     for (const auto& [language, text] : tables) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,6 +19,7 @@
 
 #include "SimulatedMac.h"
 #include "Support/FileContents.h"
+#include "Support/LocalUser.h"
 
 namespace ventrella::e2e {
 namespace {
@@ -154,6 +156,43 @@ TEST(HelperDaemonE2E, ImpostorClientsAreRefusedAuditedAndLogged) {
     // None of them got the fans.
     EXPECT_TRUE(fansAre(mac.status(), "automatic"));
     EXPECT_FALSE(fs::exists(mac.supportFile("manual-owner")));
+    EXPECT_EQ(mac.client({"status"}).exitCode, 0);
+}
+
+TEST(HelperDaemonE2E, AnotherUsersCodeInsideTheClientIsRefusedAuditedAndLogged) {
+    SimulatedMac mac;
+    ASSERT_TRUE(mac.waitForHelper());
+    // The user's own copy of the bundle's client (the same signature) and a library of its own,
+    // preloaded: it erases its setting from the environment block and seals the process before
+    // the client connects.
+    const auto nobody = testsupport::LocalUser::named("nobody");
+    const fs::path own = mac.root() / "Users/nobody";
+    fs::create_directories(own);
+    fs::copy_file(mac.bundledClient(), own / "Ventrella");
+    fs::permissions(own / "Ventrella", fs::perms(0755));
+    fs::copy_file(INJECTED_LIBRARY, own / "injected.so");
+    nobody.handOver(own);
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    auto attack = nobody.launcher();
+    attack.insert(attack.end(),
+                  {"env", "LD_PRELOAD=" + (own / "injected.so").string(),
+                   // An instrumented build's address sanitizer would object to the library.
+                   "ASAN_OPTIONS=" + std::string(sanitizerOptions ? sanitizerOptions : "") +
+                       ":verify_asan_link_order=0",
+                   (own / "Ventrella").string(), "apply", "60"});
+    const auto attacked = mac.run(attack);
+    ASSERT_THAT(attacked.out, StartsWith("injected\n")) << "its code did not run";
+    EXPECT_NE(attacked.exitCode, 0);
+    EXPECT_THAT(attacked.err, HasSubstr("connection error"));
+    EXPECT_THAT(readFile(mac.supportFile("helper-auth.jsonl")),
+                HasSubstr("{\"reason\":\"liveValidationFailed\""));
+    EXPECT_TRUE(eventually([&] {
+        return readFile(mac.helperLog()).find("client.rejected reason=liveValidationFailed pid=") !=
+               std::string::npos;
+    })) << readFile(mac.helperLog());
+    EXPECT_TRUE(fansAre(mac.status(), "automatic"));
+    EXPECT_FALSE(fs::exists(mac.supportFile("manual-owner")));
+    // The application's user runs the bundle's client, set-group-ID and untouched: served.
     EXPECT_EQ(mac.client({"status"}).exitCode, 0);
 }
 

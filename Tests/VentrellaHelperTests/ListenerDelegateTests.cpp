@@ -53,7 +53,7 @@ struct ListenerFixture {
     ListenerFixture() {
         security::ClientCodeAuthorizer authorizer(
             "com.quillmoor.Ventrella", 0x12000,
-            [this](std::int32_t) {
+            [this](std::int32_t, const security::ClientCodeAuthorizer::EvidenceScreen&) {
                 using R = security::Result<ClientCodeEvidence, ClientAuthorizationFailure>;
                 return R::success(ClientCodeEvidence{"com.quillmoor.Ventrella",
                                                      genuine ? expectedHash : std::string(40, 'd'),
@@ -149,14 +149,14 @@ TEST(ListenerDelegateTest, RefusedClientIsAuditedLoggedAndNeverAnswered) {
     EXPECT_THAT(fixture.request("statusWithReply:"), HasSubstr(R"("protocolVersion":4)"));
 }
 
-TEST(ListenerDelegateTest, ClientIsCutOffOnceItsProcessFailsTheLiveCheck) {
+TEST(ListenerDelegateTest, ClientIsCutOffAuditedAndLoggedOnceItsProcessFailsTheLiveCheck) {
     ListenerFixture fixture;
     auto connection = ListenerFixture::connect();
     EXPECT_THAT(ListenerFixture::send(*connection, "statusWithReply:"),
                 HasSubstr(R"("protocolVersion":4)"));
     // Traced, say, after it was accepted: its next request never reaches the controller.
     fixture.stillLive = false;
-    EXPECT_THAT(ListenerFixture::send(*connection, "applyCoolingWithPercentage:withReply:", {60}),
+    ASSERT_THAT(ListenerFixture::send(*connection, "applyCoolingWithPercentage:withReply:", {60}),
                 HasSubstr("error:"));
     connection->invalidate();
     ControllerFixture::drain(*fixture.controller);
@@ -165,6 +165,16 @@ TEST(ListenerDelegateTest, ClientIsCutOffOnceItsProcessFailsTheLiveCheck) {
         return entry.rfind("hardware.enableManualMode", 0) == 0;
     })) << "the fans were taken";
     EXPECT_FALSE(fixture.controllers.marker->marked);
+
+    // Refused as at the door, and said so once: the connection closed before it answered.
+    EXPECT_THAT(readFile(fixture.root.path() / "helper-auth.jsonl"),
+                ::testing::MatchesRegex(
+                    "[{]\"reason\":\"liveValidationFailed\",\"timestamp\":\"[-0-9T:]+Z\"[}]\n"));
+    const auto lines = fixture.capture.lines();
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_EQ(lines[0].level, applog::LogLevel::error);
+    EXPECT_EQ(lines[0].text,
+              "client.rejected reason=liveValidationFailed pid=" + std::to_string(::getpid()));
 }
 
 TEST(HelperDaemonTest, ServesUntilTheRunLoopEndsOrEndsAfterTheRecoveryWhenItCannotResume) {
@@ -179,7 +189,7 @@ TEST(HelperDaemonTest, ServesUntilTheRunLoopEndsOrEndsAfterTheRecoveryWhenItCann
             root.path() / "helper-auth.jsonl", 32768, ::geteuid());
         security::ClientCodeAuthorizer authorizer(
             "com.quillmoor.Ventrella", 0x12000,
-            [](std::int32_t) {
+            [](std::int32_t, const security::ClientCodeAuthorizer::EvidenceScreen&) {
                 return security::Result<ClientCodeEvidence, ClientAuthorizationFailure>::success(
                     ClientCodeEvidence{"com.quillmoor.Ventrella", expectedHash, 0x12000, false});
             },

@@ -28,14 +28,18 @@ struct Harness {
     HashResult expected = HashResult::success(hashLower);
     int evidenceCalls = 0;
     std::int32_t lastPid = 0;
+    // What the authorizer's screen said of the evidence when the provider asked it, as the live
+    // provider does before it reads the image.
+    std::optional<Failure> screened;
 
     Result<Success, Failure> authorize(
         std::uint32_t required = ClientCodeSignaturePolicy::hardenedRuntime) {
         const ClientCodeAuthorizer authorizer(
             "com.quillmoor.Ventrella", required,
-            [this](std::int32_t pid) {
+            [this](std::int32_t pid, const ClientCodeAuthorizer::EvidenceScreen& screen) {
                 ++evidenceCalls;
                 lastPid = pid;
+                screened = screen(evidence);
                 return evidenceFailure ? EvidenceResult::failure(*evidenceFailure)
                                        : EvidenceResult::success(evidence);
             },
@@ -109,12 +113,27 @@ TEST(ClientCodeAuthorizer, PassesEvidenceFailuresOnUnchanged) {
     EXPECT_EQ(harness.authorize(), refused(Failure::signatureFlagsMissing));
 }
 
-TEST(ClientCodeAuthorizer, IdentifierMustMatchExactlyBeforeFlagsAndHash) {
-    Harness harness;
-    harness.evidence.identifier = "com.quillmoor.ventrella";
-    harness.evidence.signatureFlags = 0;
-    harness.evidence.cdHash = std::string(40, '0');
-    EXPECT_EQ(harness.authorize(), refused(Failure::identifierMismatch));
+TEST(ClientCodeAuthorizer, StatementsAreJudgedIdentifierFlagsThenHashBeforeTheImageIsRead) {
+    struct Case {
+        const char* identifier;
+        std::uint32_t flags;
+        std::string cdHash;
+        std::optional<Failure> expected;
+    };
+    const Case cases[] = {
+        {"com.quillmoor.ventrella", 0, std::string(40, '0'), Failure::identifierMismatch},
+        {"com.quillmoor.Ventrella", 0, std::string(40, '0'), Failure::requiredFlagsMissing},
+        // Another hash is refused before the image is hashed, whatever that image holds.
+        {"com.quillmoor.Ventrella", 0x12000, std::string(40, 'f'), Failure::cdHashMismatch},
+        {"com.quillmoor.Ventrella", 0x12000, hashLower.substr(0, 38), Failure::cdHashMismatch},
+        {"com.quillmoor.Ventrella", 0x12000, hashUpper, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        Harness harness;
+        harness.evidence = ClientCodeEvidence{c.identifier, c.cdHash, c.flags, false};
+        EXPECT_EQ(harness.authorize(), c.expected ? refused(*c.expected) : accepted) << c.cdHash;
+        EXPECT_EQ(harness.screened, c.expected) << c.cdHash;
+    }
 }
 
 TEST(ClientCodeAuthorizer, RequiredFlagsAllowOnlyTheEntitledLibraryValidationException) {
@@ -139,14 +158,6 @@ TEST(ClientCodeAuthorizer, RequiredFlagsAllowOnlyTheEntitledLibraryValidationExc
                   c.accepted ? accepted : refused(Failure::requiredFlagsMissing))
             << std::hex << c.required << " " << c.flags << " " << c.entitled;
     }
-}
-
-TEST(ClientCodeAuthorizer, DifferentHashIsRefusedLast) {
-    Harness harness;
-    harness.evidence.cdHash = std::string(40, 'f');
-    EXPECT_EQ(harness.authorize(), refused(Failure::cdHashMismatch));
-    harness.evidence.cdHash = hashLower.substr(0, 38);
-    EXPECT_EQ(harness.authorize(), refused(Failure::cdHashMismatch));
 }
 
 TEST(ClientAuthorizationFailure, RawValuesAreTheCaseNamesInOrderAndRoundTrip) {

@@ -1,11 +1,13 @@
 // A small program for the code-signing tests: announces itself on standard
 // output, then waits for standard input to close. A line "exec PATH" replaces
 // its image with PATH; a line "unshare-user" moves it into a user namespace of
-// its own and announces it again.
+// its own and announces it again; a line "load PATH" loads the shared library
+// PATH as a plug-in and announces itself again.
 //
 // Like a client signed for the hardened runtime before it connects, it makes
-// itself non-dumpable at once, unless PROBE_DUMPABLE=1 asks it to stay open.
+// itself non-dumpable at once, unless PROBE_DUMPABLE=1 asks it to open itself.
 
+#include <dlfcn.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -22,9 +24,9 @@ const char marker[] = "ventrella-probe-marker-0000";
 
 int main() {
     const char* dumpable = std::getenv("PROBE_DUMPABLE");
-    if (dumpable == nullptr || std::strcmp(dumpable, "1") != 0) {
-        ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-    }
+    // Started set-group-ID it is sealed already, and only its own call opens it.
+    ::prctl(PR_SET_DUMPABLE, dumpable != nullptr && std::strcmp(dumpable, "1") == 0 ? 1 : 0, 0, 0,
+            0);
     std::printf("ready %s\n", marker);
     std::fflush(stdout);
     std::string line;
@@ -38,6 +40,12 @@ int main() {
             char* const argv[] = {path.data(), nullptr};
             ::execv(path.c_str(), argv);
             return 3;
+        }
+        if (line.rfind("load ", 0) == 0) {
+            if (::dlopen(line.substr(5).c_str(), RTLD_NOW) == nullptr)
+                return 5;
+            std::printf("ready %s\n", marker);
+            std::fflush(stdout);
         }
         if (line == "unshare-user") {
             if (::unshare(CLONE_NEWUSER) != 0)

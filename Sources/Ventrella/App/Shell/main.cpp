@@ -17,6 +17,11 @@
 
 int main(int argc, char** argv) {
     using namespace ventrella;
+    // The helper serves only a process that runs no code but root's (library validation), and
+    // the QML engine would compile the views' JavaScript into a memfd of the user's. As a
+    // hardened program without the entitlement to compile code at run time, the application
+    // interprets it. Set before any thread starts, and before the engine reads it.
+    qputenv("QV4_FORCE_INTERPRETER", "1");
     // Before any thread starts: every thread inherits the blocked termination signals.
     shell::TerminationSignals::block();
     QApplication application(argc, argv);
