@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 #include "Platform/Security/Code.h"
 #include "Platform/Security/CodeSignature.h"
@@ -79,7 +80,10 @@ class RealProcessTest : public ::testing::Test {
         std::ifstream in(probePath(probe), std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const auto at = bytes.find("ventrella-probe-marker-0000");
-        EXPECT_NE(at, std::string::npos);
+        if (at == std::string::npos) {
+            // Writing at npos would overrun the copy: stop the test here.
+            throw std::runtime_error("the probe carries no marker to change");
+        }
         bytes[at + std::string("ventrella-probe-marker-000").size()] = '1';
         const auto path = directory / ("tampered-" + probe);
         std::ofstream(path, std::ios::binary) << bytes;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,7 +86,10 @@ const std::vector<std::string> kWrongIdentifier{"--identifier", "com.quillmoor.I
 fs::path tamperedCopy(const fs::path& program, const fs::path& copy) {
     std::string bytes = readFile(program);
     const auto at = bytes.find("usage: ventrella-helper-client");
-    EXPECT_NE(at, std::string::npos);
+    if (at == std::string::npos) {
+        // Writing at npos would overrun the copy: stop the test here.
+        throw std::runtime_error("the client carries no usage text to change");
+    }
     bytes[at] = 'U';
     std::ofstream(copy, std::ios::binary) << bytes;
     fs::permissions(copy, fs::perms::owner_all);
