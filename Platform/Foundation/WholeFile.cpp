@@ -40,16 +40,25 @@ std::optional<std::string> readWholeFile(const fs::path& file, std::size_t maxim
     if (static_cast<std::uintmax_t>(info.st_size) > maximumBytes) {
         fail("file too large", file, EFBIG);
     }
+    try {
+        return readToEnd(descriptor.get(), maximumBytes);
+    } catch (const std::system_error& error) {
+        fail(error.code().value() == EFBIG ? "file too large" : "cannot read file", file,
+             error.code().value());
+    }
+}
+
+std::string readToEnd(int descriptor, std::size_t maximumBytes) {
     // One byte more than allowed tells a file that grew since it was examined.
     std::string bytes(maximumBytes + 1, '\0');
     std::size_t total = 0;
     while (total < bytes.size()) {
-        const ssize_t count = ::read(descriptor.get(), bytes.data() + total, bytes.size() - total);
+        const ssize_t count = ::read(descriptor, bytes.data() + total, bytes.size() - total);
         if (count < 0 && errno == EINTR) {
             continue;
         }
         if (count < 0) {
-            fail("cannot read file", file, errno);
+            throw std::system_error(errno, std::generic_category(), "cannot read file");
         }
         if (count == 0) {
             break;
@@ -57,7 +66,7 @@ std::optional<std::string> readWholeFile(const fs::path& file, std::size_t maxim
         total += static_cast<std::size_t>(count);
     }
     if (total > maximumBytes) {
-        fail("file too large", file, EFBIG);
+        throw std::system_error(EFBIG, std::generic_category(), "file too large");
     }
     bytes.resize(total);
     return bytes;

@@ -17,6 +17,11 @@ namespace platform::foundation {
 std::optional<std::string> readWholeFile(const std::filesystem::path& file,
                                          std::size_t maximumBytes);
 
+// The rest of an opened file, read to its end. Throws std::system_error with the errno of a read
+// that failed, or EFBIG when there are more than `maximumBytes` (also for a file that grew since
+// its size was examined).
+std::string readToEnd(int descriptor, std::size_t maximumBytes);
+
 // Replaces the file with the bytes in one step: a reader sees the old file or the new one,
 // never part of either. The bytes go to a new file beside it (never through a symbolic link),
 // are flushed to disk and renamed over the path; on any failure the old file stays as it was

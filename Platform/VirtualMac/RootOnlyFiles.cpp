@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <system_error>
 #include <vector>
+
+#include "Platform/Foundation/WholeFile.h"
 
 namespace virtualmac {
 
@@ -179,27 +182,14 @@ ScopedDescriptor openRootOnlyFileUnder(const fs::path& root, const fs::path& fil
 }
 
 std::string readRootOnlyFile(const ScopedDescriptor& file, std::size_t maximumBytes) {
-    std::string bytes(maximumBytes + 1, '\0');
-    std::size_t total = 0;
-    while (total < bytes.size()) {
-        const ssize_t count = ::read(file.get(), bytes.data() + total, bytes.size() - total);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            throw RootOnlyFileError(errno,
-                                    std::string("it cannot be read: ") + std::strerror(errno));
-        }
-        if (count == 0) {
-            break;
-        }
-        total += static_cast<std::size_t>(count);
+    try {
+        return platform::foundation::readToEnd(file.get(), maximumBytes);
+    } catch (const std::system_error& error) {
+        const int code = error.code().value();
+        throw RootOnlyFileError(
+            code, code == EFBIG ? std::string("it is too large")
+                                : std::string("it cannot be read: ") + std::strerror(code));
     }
-    if (total > maximumBytes) {
-        throw RootOnlyFileError(EFBIG, "it is too large");
-    }
-    bytes.resize(total);
-    return bytes;
 }
 
 }  // namespace virtualmac
