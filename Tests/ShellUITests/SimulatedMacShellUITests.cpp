@@ -54,14 +54,18 @@ class SimulatedMacShellUI : public ::testing::Test {
                                 const std::function<bool(const ScreenText&)>& done) {
         const auto deadline = std::chrono::steady_clock::now() + testsupport::eventDeadline;
         while (true) {
+            // One look may miss a window the display is busy with: only the deadline decides.
             const auto shown = popover(desktop);
-            if (!shown) {
+            const bool late = std::chrono::steady_clock::now() >= deadline;
+            if (!shown && late) {
                 throw std::runtime_error("the popover is not shown");
             }
-            const auto screenshot = desktop.screenshot(testArtifact(file));
-            ScreenText text = ScreenText::read(screenshot, *shown);
-            if (done(text) || std::chrono::steady_clock::now() >= deadline) {
-                return text;
+            if (shown) {
+                const auto screenshot = desktop.screenshot(testArtifact(file));
+                ScreenText text = ScreenText::read(screenshot, *shown);
+                if (done(text) || late) {
+                    return text;
+                }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
